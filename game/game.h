@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/app/game_hooks.h"
+#include "engine/cfg.h"
 #include "engine/img_row.h"
 #include "engine/sprs.h"
 #include "engine/text.h"
@@ -61,4 +63,20 @@ void gameSnapshot();
 // The best-time rule: 1 when a won run's elapsed milliseconds replace the
 // stored best_result (best 0 or missing, or elapsed below best compared as
 // unsigned 64-bit values, best widened with its sign), else 0.
-int gameBetterTime(uint64_t elapsedMs, int32_t best);
+int gameBetterTime(uint64_t elapsedMs, int64_t best);
+// best_result in milliseconds, read as atoi reads an int but in 64 bits
+// (blanks, a sign, the digits up to the first other character; 0 when
+// missing; past the 64-bit range its nearest end), so that a time stored
+// past 2^31 ms reads back as it was.
+int64_t gameGetBest(cfgCTy* cfg);
+// Stores a won run's milliseconds as best_result, exactly (the largest
+// 64-bit signed value at most).
+void gameSetBest(cfgCTy* cfg, uint64_t ms);
+
+// The places of TIME and BEST hold four characters of the digit font
+// between the background's labels and the buttons.
+constexpr int gameTimeChars = 4;
+// Milliseconds as TIME and BEST show them: tenths of a second (truncated
+// toward zero), two digits at least; a time wider than its place shows as
+// the widest that fits (9999 for 999.9 s and more, -999 below).
+std::string gameTimeText(int64_t ms);

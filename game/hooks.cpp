@@ -1,7 +1,5 @@
 // The hooks through which the engine runs the game, and the rules of a run.
-#include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "engine/app/app.h"
@@ -70,9 +68,8 @@ void loadBackground() {
 void takeWin() {
   sndPlayFile("DATA/gamewin.wav");
   gameWinBanner.Show();
-  const int32_t best = gaApp->cfg->GetInt("best_result");
   const uint64_t elapsed = gameWatch.elapsed_ms();
-  if (gameBetterTime(elapsed, best)) gaApp->cfg->SetInt("best_result", int32_t(elapsed));
+  if (gameBetterTime(elapsed, gameGetBest(gaApp->cfg))) gameSetBest(gaApp->cfg, elapsed);
   gameWatch.pause();
 }
 
@@ -82,14 +79,11 @@ void takeLoss() {
   gameWatch.pause();
 }
 
-// Tenths of a second in two digits at least ("%02d"). Printf marks the text
-// for redrawing even when it says the same: the text is given only when it
-// changes.
-void showTenths(sprDfStrCTy* text, int32_t tenths) {
-  char digits[16] = "0";
-  const bool pad = tenths >= 0 && tenths < 10;
-  *std::to_chars(digits + pad, digits + sizeof digits - 1, tenths).ptr = '\0';
-  if (!text->text || std::strcmp(text->text, digits) != 0) text->Printf("%s", digits);
+// A time in its text sprite. Printf marks the text for redrawing even when
+// it says the same: the text is given only when it changes.
+void showTime(sprDfStrCTy* text, int64_t ms) {
+  const std::string digits = gameTimeText(ms);
+  if (!text->text || digits != text->text) text->Printf("%s", digits.c_str());
 }
 
 }  // namespace
@@ -99,10 +93,6 @@ void showTenths(sprDfStrCTy* text, int32_t tenths) {
 extern "C" {
 extern const int gameHooksLinked;
 const int gameHooksLinked = 1;
-}
-
-int gameBetterTime(uint64_t elapsedMs, int32_t best) {
-  return best == 0 || elapsedMs < uint64_t(int64_t(best)) ? 1 : 0;
 }
 
 void gamePreInit() {
@@ -189,8 +179,9 @@ void gameFrame() {
   if (gameWon && !gameWinBanner.sprite.shown) takeWin();
   if (!gameLost) gameOverBanner.Hide();
   else if (!gameOverBanner.sprite.shown) takeLoss();
-  showTenths(&gameScore, int32_t(gameWatch.elapsed_ms()) / 100);
-  showTenths(&gameHighscore, gaApp->cfg->GetInt("best_result") / 100);
+  const uint64_t elapsed = gameWatch.elapsed_ms();
+  showTime(&gameScore, elapsed > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(elapsed));
+  showTime(&gameHighscore, gameGetBest(gaApp->cfg));
   gameShareFrame();
 }
 

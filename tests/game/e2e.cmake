@@ -2,18 +2,20 @@
 # directory that game_data writes (tests/game/game_run.h): its rules with
 # scripted input (game-rules), whole games with SDL's disk audio driver
 # (game-e2e), and the maze executable under a real X server, driven by
-# xdotool (game-xvfb).
+# xdotool (game-xvfb). Libraries after the source are linked too.
 function(game_run_test target label source)
   talvo_test(${target} LABEL ${label} ONE_PER_PROCESS TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${source}
-    DEPS game)
+    DEPS game ${ARGN})
   target_compile_definitions(${target} PRIVATE
     GAME_DIR="${TALVO_GAME_DIR}"
     QUILLFRAME_STUB="$<TARGET_FILE:quillframe_stub>"
     CHECK_SCENE="${CMAKE_CURRENT_LIST_DIR}/check_scene.py")
   add_dependencies(${target} game_data quillframe_stub)
 endfunction()
-game_run_test(test_game_rules game-rules rules_test.cpp)
+# The rules' texts are checked against the scene's layout that the data
+# tool paints (where the labels lie).
+game_run_test(test_game_rules game-rules rules_test.cpp game_data_tools)
 game_run_test(test_game_e2e game-e2e e2e_test.cpp)
 
 # The maze executable copied into a temporary game directory, on a private

@@ -1,13 +1,15 @@
 // The game's rules through WinMain with scripted input, one case per
-// process: the best time, the texts, a run's end taken once, New after a
-// loss, the snapshots, the shared image with the stub sibling library, and
-// the refused start-ups.
+// process: the best time, the texts (also for times wider than their
+// places), a run's end taken once, New after a loss, the snapshots, the
+// shared image with the stub sibling library, and the refused start-ups.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,8 @@
 #include "support/quillframe_stub.h"
 #include "support/shell.h"
 #include "talvo/CpuInfo.h"
+#include "tools/canvas.h"
+#include "tools/layout.h"
 
 namespace {
 
@@ -42,7 +46,7 @@ using plat::test::ScriptStep;
 TEST(BestTime, Rule) {
   struct Case {
     uint64_t elapsed;
-    int32_t best;
+    int64_t best;
     int replaces;
   };
   const Case cases[] = {
@@ -55,16 +59,115 @@ TEST(BestTime, Rule) {
       {UINT64_MAX, -1, 0},             // ... so only its own value is not below it
       {uint64_t(1) << 40, 1000, 0},    // no narrowing before the compare
       {uint64_t(1) << 32 | 5, 1000, 0},
+      {uint64_t(1) << 32 | 5, int64_t(1) << 32 | 9, 1},  // bests past 32 bits compare whole
+      {uint64_t(1) << 32 | 9, int64_t(1) << 32 | 5, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(gameBetterTime(c.elapsed, c.best), c.replaces) << c.elapsed << " against " << c.best;
 }
 
+// best_result as the game reads it, and stored and read back through the
+// configuration file: exact past 32 bits.
+TEST(BestTime, ReadAndStoredExactly) {
+  const struct {
+    const char* text;
+    int64_t read;
+  } reads[] = {
+      {"1234", 1234},
+      {"", 0},
+      {"-1", -1},
+      {"2147483648", int64_t(1) << 31},  // past an int: atoi's read would wrap
+      {"4294972296", (int64_t(1) << 32) + 5000},
+      {"9223372036854775807", INT64_MAX},
+      {"99999999999999999999", INT64_MAX},  // past 64 bits: the nearest end
+      {"-99999999999999999999", INT64_MIN},
+      {"  77 ms", 77},  // as atoi: blanks, then the digits up to another character
+      {"ms", 0},
+  };
+  cfgCTy cfg;
+  for (const auto& r : reads) {
+    cfg.SetStr("best_result", r.text);
+    EXPECT_EQ(gameGetBest(&cfg), r.read) << '"' << r.text << '"';
+  }
+
+  const struct {
+    uint64_t stored;
+    int64_t read;
+  } stores[] = {
+      {0, 0},
+      {12345, 12345},
+      {uint64_t(INT32_MAX) + 1, int64_t(INT32_MAX) + 1},
+      {(uint64_t(1) << 32) + 12345, (int64_t(1) << 32) + 12345},
+      {uint64_t(INT64_MAX), INT64_MAX},
+      {UINT64_MAX, INT64_MAX},  // beyond: the largest that reads back as stored
+  };
+  TempDir dir;
+  const std::string path = dir.file("maze.cfg");
+  for (const auto& c : stores) {
+    cfgCTy out;
+    out.SetStr("start_x", "20");
+    gameSetBest(&out, c.stored);
+    ASSERT_TRUE(out.Save(path.c_str()));
+    cfgCTy in;
+    in.Load(path.c_str());
+    EXPECT_EQ(gameGetBest(&in), c.read) << c.stored;
+    EXPECT_EQ(in.GetInt("start_x"), 20);
+  }
+}
+
+// The texts of TIME and BEST: tenths of a second, two digits at least, and
+// a time wider than its place as the widest that fits.
+TEST(TimeTexts, WidestThatFits) {
+  const struct {
+    int64_t ms;
+    const char* text;
+  } cases[] = {
+      {0, "00"},
+      {50, "00"},
+      {999, "09"},
+      {12345, "123"},
+      {999999, "9999"},  // 999.9 s, the widest
+      {1000000, "9999"},
+      {3600000, "9999"},                       // an hour
+      {int64_t(1) << 31, "9999"},              // past an int's milliseconds
+      {(int64_t(1) << 32) + 12345, "9999"},    // past 32 bits (49.7 days)
+      {INT64_MAX, "9999"},
+      {-500, "-5"},  // a negative best as the player wrote it
+      {-99999, "-999"},
+      {-100000, "-999"},
+      {INT64_MIN, "-999"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gameTimeText(c.ms), c.text) << c.ms;
+}
+
 // Milliseconds as stop-watch ticks (rounded up, so they read back whole).
-uint64_t msTicks(uint64_t ms) { return (ms * talvo::tick_frequency() + 999) / 1000; }
+uint64_t msTicks(uint64_t ms) {
+  return uint64_t((static_cast<unsigned __int128>(ms) * talvo::tick_frequency() + 999) / 1000);
+}
+
 
 // The text a text sprite shows.
 std::string shown(const sprDfStrCTy& text) { return text.text ? text.text : "(none)"; }
+
+// The text sprite's rectangle overlaps none of the background's labels and
+// no button, and lies inside the scene.
+void expectInItsPlace(sprDfStrCTy& text, const char* name) {
+  rectCTy r{}, overlap{};
+  text.GetRect(&r);
+  EXPECT_GE(r.x, 0) << name;
+  EXPECT_LE(r.x + r.w, gameSceneW) << name;
+  EXPECT_LE(r.y + r.h, gameSceneH) << name;
+  for (const Label& label : kLabels) {
+    const rectCTy l{{label.x, label.y, Canvas::textWidth(label.text, kLabelScale), 7 * kLabelScale}};
+    EXPECT_FALSE(overlap.Intersect(&r, &l)) << name << " \"" << shown(text) << "\" over the label " << label.text;
+  }
+  for (ImageButton* button : {static_cast<ImageButton*>(&gameButNew), static_cast<ImageButton*>(&gameButExit)}) {
+    rectCTy b{};
+    button->sprite.GetRect(&b);
+    EXPECT_GT(b.w, 0);
+    EXPECT_FALSE(overlap.Intersect(&r, &b)) << name << " \"" << shown(text) << "\" over a button";
+  }
+}
 
 // The window's client origin on the desktop.
 Point clientOrigin() {
@@ -115,6 +218,9 @@ std::vector<ScriptStep> winIn(GameRun& t, uint64_t ms) {
 }
 
 int bestResult() { return gaApp->cfg->GetInt("best_result"); }
+
+// A run's time past 32 bits of milliseconds (49.7 days).
+constexpr int64_t kPast32Bits = (int64_t(1) << 32) + 12345;
 
 const Case kCases[] = {
     {"WinsStoreThenKeepThenReplaceTheBest",
@@ -190,6 +296,43 @@ const Case kCases[] = {
        return s;
      },
      nullptr},
+
+    {"TimesWiderThanTheirPlacesShowTheWidestAndAreKeptExactly",
+     {{"best_result", "9000000000"}},  // some 104 days
+     [](GameRun& t) {
+       std::vector<ScriptStep> s = t.walkToGoal();
+       ScriptStep goal = std::move(s.back());
+       s.pop_back();
+       s.push_back(callAt(2, [] {
+         EXPECT_EQ(shown(gameHighscore), "9999");
+         expectInItsPlace(gameHighscore, "BEST");
+         // Paused, set and resumed, the watch holds a time past its tick
+         // count too.
+         gameWatch.pause();
+         gameWatch.set_elapsed(msTicks(kPast32Bits));
+         gameWatch.resume();
+       }));
+       s.push_back(callAt(1, [] {
+         EXPECT_EQ(shown(gameScore), "9999");
+         expectInItsPlace(gameScore, "TIME");
+       }));
+       goal.passes = 0;
+       s.push_back(std::move(goal));
+       s.push_back(callAt(1, [] {
+         ASSERT_EQ(gameWon, 1);
+         // Faster than the stored best: it replaces it, whole.
+         const int64_t best = gameGetBest(gaApp->cfg);
+         EXPECT_GE(best, kPast32Bits);
+         EXPECT_LT(best, kPast32Bits + 5000);
+         EXPECT_EQ(shown(gameHighscore), "9999");
+       }));
+       return s;
+     },
+     [](GameRun& t) {
+       const int64_t best = std::stoll(t.cfgValue("best_result"));
+       EXPECT_GE(best, kPast32Bits);
+       EXPECT_LT(best, kPast32Bits + 5000);
+     }},
 
     {"AWinIsTakenOnce",
      {},
