@@ -6,10 +6,16 @@
 // at a time: on SDL's audio thread, or in the test API's renderAudio. Each
 // period sums the voices (under the device lock) and the input (under its
 // own lock, so a slow input never holds up the DirectSound calls), then clips.
+//
+// An SDL device that stops (its sound server went away, the device was
+// removed) is closed and said lost; until it can be opened again the mix
+// goes on in real time on the device's keeper thread, unheard, so that every
+// voice and the input are where they would be when the sound comes back.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -53,7 +59,9 @@ void audioDetach(AudioVoice* voice);
 
 // The device is open while it has users. audioOpen adds one, opening the SDL
 // device (paused) for the first; false when there is no device (no user is
-// added then). With the test API's manual clock no SDL device is opened.
+// added then; the player is told why, once until a device opens). While a
+// lost device is away, audioOpen adds a user to the unheard mix. With the
+// test API's manual clock no SDL device is opened.
 bool audioOpen();
 void audioClose();
 // Starts the SDL device (the primary buffer's Play).
@@ -67,5 +75,8 @@ void audioStart();
 // render function takes. Null removes the input.
 using AudioRenderFn = void (*)(void* user, int16_t* frames, int count);
 void setAudioInput(AudioRenderFn render, void* user);
+
+// Says a line to the player (platform/notice.h).
+void notice(const std::string& line);
 
 }  // namespace plat::detail

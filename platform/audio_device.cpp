@@ -1,8 +1,14 @@
-// The process's SDL audio device, the mix of one period, the second input and
-// the test API's manual audio clock.
+// The process's SDL audio device, the mix of one period, the second input,
+// the keeper that replaces a lost device, and the test API's manual audio
+// clock.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/test_api.h"
@@ -10,6 +16,14 @@
 namespace plat::detail {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often an open device's state is looked at, how often a lost one is
+// tried again, and the step of the unheard mix meanwhile.
+constexpr auto kWatch = std::chrono::milliseconds(250);
+constexpr auto kRetry = std::chrono::seconds(1);
+constexpr auto kQuietStep = std::chrono::milliseconds(10);
 
 struct Device {
   std::mutex lock;  // the device lock: the voices and their state
@@ -20,11 +34,21 @@ struct Device {
   void* inputUser = nullptr;
   std::vector<int16_t> inputFrames = std::vector<int16_t>(2 * kAudioPeriod);
 
-  std::mutex openLock;  // users, the SDL device and the clock mode
+  // Users, the SDL device, the clock mode and the keeper's state; the keeper
+  // renders under it while the device is lost.
+  std::mutex openLock;
+  std::condition_variable wake;  // the keeper's
   int users = 0;
+  bool sdlAudio = false;  // SDL's audio subsystem is held for the users
   SDL_AudioDeviceID sdl = 0;
+  std::string driver;  // SDL's driver of the device, kept for reopening it
   bool started = false;
   bool manual = false;
+  bool keeper = false;    // the keeper thread runs
+  bool lost = false;      // the users' device is gone; the keeper stands in
+  bool away = false;      // the test API took the device away
+  bool added = false;     // a device came: the keeper tries it at once
+  std::string refusal;    // the last failure said; cleared when a device opens
 };
 
 // Lives for the process: threads still running at exit meet a live device.
@@ -62,8 +86,26 @@ void render(int16_t* out, int frames) {
 
 void SDLCALL deviceCallback(void*, Uint8* stream, int bytes) { render(reinterpret_cast<int16_t*>(stream), bytes / 4); }
 
-bool openSdl(Device& d) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library writes its own lines to stderr on a machine without a
+// sound card (a dozen for every try of its default device); SDL's reason
+// says it once. The handler goes into the library SDL loads (the same
+// shared object, held open here so it keeps the handler; looked up, so the
+// build needs no ALSA headers).
+void quietAlsa() {
+  static const bool done = [] {
+    using Handler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+    using SetHandler = int (*)(Handler);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    auto set = alsa ? reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")) : nullptr;
+    if (set) set(dropAlsaError);
+    return true;
+  }();
+  (void)done;
+}
+
+SDL_AudioDeviceID openDefault() {
   SDL_AudioSpec want{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -71,13 +113,120 @@ bool openSdl(Device& d) {
   want.samples = kAudioPeriod;
   want.callback = deviceCallback;
   SDL_AudioSpec have{};
-  // No changes allowed: SDL converts to whatever the hardware plays.
-  d.sdl = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  // No changes allowed: SDL converts to whatever the hardware plays. The
+  // default output, not a named one, so the stream follows the desktop's
+  // choice of output.
+  return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+// SDL's drivers that it tries in turn when none is named.
+std::string driversTried() {
+  std::string out;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string name = SDL_GetAudioDriver(i);
+    if (name == "disk" || name == "dummy") continue;  // only when named
+    out += (out.empty() ? "" : ", ") + name;
+  }
+  return out;
+}
+
+constexpr const char* kWithout = ". The game plays on without sound effects and music.";
+
+// Opens SDL's audio and its default output for the first user; on failure
+// *line says what was tried and SDL's reason.
+bool openSdl(Device& d, std::string* line) {
+  if (d.away) {
+    *line = "No sound: the audio device was taken away" + std::string(kWithout);
+    return false;
+  }
+  quietAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    *line = named && *named ? "No sound: SDL could not start the audio driver \"" + std::string(named) +
+                                  "\" that SDL_AUDIODRIVER names: " + SDL_GetError()
+                            : "No sound: SDL could start none of its audio drivers (" + driversTried() +
+                                  "): " + SDL_GetError();
+    *line += kWithout;
+    return false;
+  }
+  d.driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+  d.sdl = openDefault();
   if (d.sdl == 0) {
+    *line = "No sound: SDL's audio driver \"" + d.driver + "\" could not open the default output: " +
+            SDL_GetError() + kWithout;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  d.sdlAudio = true;
   return true;
+}
+
+// The driver started anew (a sound server that went away takes its
+// connections with it) and its default output opened; under openLock.
+bool reopen(Device& d) {
+  if (d.away || SDL_AudioInit(d.driver.c_str()) != 0) return false;
+  d.sdl = openDefault();
+  if (d.sdl == 0) return false;
+  SDL_PauseAudioDevice(d.sdl, d.started ? 0 : 1);
+  return true;
+}
+
+// Says a line with openLock released.
+void sayUnlocked(std::unique_lock<std::mutex>& hold, const std::string& line) {
+  hold.unlock();
+  notice(line);
+  hold.lock();
+}
+
+// The keeper: watches the open device; once it has stopped, closes it, runs
+// the mix in real time in its place (its output unheard) and tries the
+// default output every second, or at once when a device comes.
+void keep(Device& d) {
+  std::unique_lock<std::mutex> hold(d.openLock);
+  std::vector<int16_t> scratch;
+  Clock::time_point lostAt, tried;
+  uint64_t rendered = 0;  // frames rendered since the loss
+  for (;;) {
+    if (!d.lost) {
+      if (d.sdl == 0) {
+        d.wake.wait(hold);
+        continue;
+      }
+      d.wake.wait_for(hold, kWatch);
+      if (d.sdl == 0 || d.manual || (!d.away && SDL_GetAudioDeviceStatus(d.sdl) != SDL_AUDIO_STOPPED)) continue;
+      SDL_CloseAudioDevice(d.sdl);
+      d.sdl = 0;
+      d.lost = true;
+      d.added = false;
+      lostAt = tried = Clock::now();
+      rendered = 0;
+      sayUnlocked(hold, "Sound lost: the output of SDL's audio driver \"" + d.driver +
+                            "\" stopped (its sound server went away, or the device was removed). The game "
+                            "plays on silently and tries it again every second.");
+      continue;
+    }
+    d.wake.wait_for(hold, kQuietStep);
+    if (!d.lost) continue;  // the last user closed the device
+    const Clock::time_point now = Clock::now();
+    if (d.started && !d.manual) {
+      const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - lostAt).count();
+      const uint64_t due = static_cast<uint64_t>(since) * kAudioRate / 1000000;
+      // After a stall (a suspended process) the mix moves on a second at most.
+      if (due > rendered + kAudioRate) rendered = due - kAudioRate;
+      if (due > rendered) {
+        const int frames = static_cast<int>(due - rendered);
+        scratch.resize(2 * static_cast<size_t>(frames));
+        render(scratch.data(), frames);
+        rendered = due;
+      }
+    }
+    if (!d.added && now - tried < kRetry) continue;
+    d.added = false;
+    tried = now;
+    if (!reopen(d)) continue;
+    d.lost = false;
+    sayUnlocked(hold, "Sound back: SDL's audio driver \"" + d.driver + "\" plays the default output again.");
+  }
 }
 
 }  // namespace
@@ -90,8 +239,22 @@ void audioDetach(AudioVoice* voice) { std::erase(device().voices, voice); }
 
 bool audioOpen() {
   Device& d = device();
-  std::lock_guard<std::mutex> hold(d.openLock);
-  if (d.users == 0 && !d.manual && !openSdl(d)) return false;
+  std::unique_lock<std::mutex> hold(d.openLock);
+  if (d.users == 0 && !d.manual) {
+    std::string line;
+    if (!openSdl(d, &line)) {
+      if (line == d.refusal) return false;
+      d.refusal = line;
+      sayUnlocked(hold, line);
+      return false;
+    }
+    d.refusal.clear();
+    if (!d.keeper) {
+      d.keeper = true;
+      std::thread([&d] { keep(d); }).detach();
+    }
+    d.wake.notify_all();
+  }
   ++d.users;
   return true;
 }
@@ -101,11 +264,16 @@ void audioClose() {
   std::lock_guard<std::mutex> hold(d.openLock);
   if (d.users == 0 || --d.users > 0) return;
   d.started = false;
+  d.lost = false;
   if (d.sdl != 0) {
     SDL_CloseAudioDevice(d.sdl);
     d.sdl = 0;
+  }
+  if (d.sdlAudio) {
+    d.sdlAudio = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  d.wake.notify_all();
 }
 
 void audioStart() {
@@ -137,6 +305,21 @@ std::vector<int16_t> renderAudio(int frames) {
   std::vector<int16_t> out(2 * static_cast<size_t>(std::max(frames, 0)));
   plat::detail::render(out.data(), std::max(frames, 0));
   return out;
+}
+
+void takeAudioDevice() {
+  auto& d = plat::detail::device();
+  std::lock_guard<std::mutex> hold(d.openLock);
+  d.away = true;
+  d.wake.notify_all();
+}
+
+void giveAudioDeviceBack() {
+  auto& d = plat::detail::device();
+  std::lock_guard<std::mutex> hold(d.openLock);
+  d.away = false;
+  d.added = true;
+  d.wake.notify_all();
 }
 
 }  // namespace plat::test

@@ -3,7 +3,9 @@
 // device's second input), or the test API's recording sink.
 #include "platform/midi_out.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +42,72 @@ bool g_record = false;
 std::vector<plat::test::MidiRecord>* g_records = new std::vector<plat::test::MidiRecord>;
 bool g_fontOverride = false;
 std::string* g_fontPath = new std::string;
+std::string* g_untold = new std::string;  // the last load's line, not yet said
+
+// --- what the libraries say ---
+
+// FluidSynth's errors: the first since the last take is the reason a load
+// failed. Its other levels go nowhere; none reaches the player's terminal.
+std::mutex g_errorMutex;
+std::string* g_firstError = new std::string;
+
+void collectError(int, const char* message, void*) {
+  std::lock_guard<std::mutex> lock(g_errorMutex);
+  if (g_firstError->empty() && message) *g_firstError = message;
+}
+
+std::string takeFirstError() {
+  std::lock_guard<std::mutex> lock(g_errorMutex);
+  std::string out;
+  out.swap(*g_firstError);
+  return out;
+}
+
+void routeFluidLog() {
+  static const bool done = [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR}) fluid_set_log_function(level, collectError, nullptr);
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+// A damaged SoundFont also goes to FluidSynth's DLS loader, whose library
+// writes GLib "CRITICAL" lines to stderr: GLib's default handler is
+// replaced for the load (looked up, so the build needs no GLib headers).
+class QuietGlib {
+ public:
+  QuietGlib() {
+    if (set_) previous_ = set_(+[](const char*, int, const char*, void*) {}, nullptr);
+  }
+  ~QuietGlib() {
+    if (set_) set_(previous_, nullptr);
+  }
+  QuietGlib(const QuietGlib&) = delete;
+  QuietGlib& operator=(const QuietGlib&) = delete;
+
+ private:
+  using Handler = void (*)(const char* domain, int level, const char* message, void* user);
+  using SetHandler = Handler (*)(Handler, void*);
+  static inline const SetHandler set_ =
+      reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "g_log_set_default_handler"));
+  Handler previous_ = nullptr;
+};
+
+// --- the SoundFont ---
+
+struct FontChoice {
+  std::string path;
+  std::string namedBy;  // how the player knows it
+};
 
 // The SoundFonts to try, in order: the test's choice alone, else
 // TALVO_SOUNDFONT (when set) and then Debian's.
-std::vector<std::string> soundFontPaths() {
-  if (g_fontOverride) return {*g_fontPath};
-  std::vector<std::string> out;
-  if (const char* env = std::getenv("TALVO_SOUNDFONT"); env && *env) out.push_back(env);
-  out.push_back(kDebianSoundFont);
+std::vector<FontChoice> soundFontPaths() {
+  if (g_fontOverride) return {{*g_fontPath, "the test's choice"}};
+  std::vector<FontChoice> out;
+  if (const char* env = std::getenv("TALVO_SOUNDFONT"); env && *env) out.push_back({env, "TALVO_SOUNDFONT"});
+  out.push_back({kDebianSoundFont, "Debian's timgm6mb-soundfont"});
   return out;
 }
 
@@ -59,10 +119,23 @@ void dropSynth() {
   g_synth = nullptr;
 }
 
-// A synthesizer with the SoundFont at path; null when it does not load.
-Synth* makeSynth(const std::string& font) {
-  if (font.empty() || !plat::pathExists(font, plat::PathKind::File)) return nullptr;
-  for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+enum class Load { Loaded, NoFont, NoSynth };
+
+// A synthesizer with the SoundFont at path, or null with *why.
+Synth* makeSynth(const std::string& font, Load* result, std::string* why) {
+  *result = Load::NoFont;
+  struct stat info {};
+  if (font.empty() || !plat::pathExists(font, plat::PathKind::File) ||
+      stat(plat::resolvePath(font).c_str(), &info) != 0) {
+    *why = "no such file";
+    return nullptr;
+  }
+  if (info.st_size == 0) {
+    *why = "the file is empty";
+    return nullptr;
+  }
+  routeFluidLog();
+  takeFirstError();
   auto* s = new Synth;
   s->settings = new_fluid_settings();
   if (s->settings) {
@@ -70,24 +143,55 @@ Synth* makeSynth(const std::string& font) {
     fluid_settings_setnum(s->settings, "synth.gain", kGain);
   }
   s->synth = s->settings ? new_fluid_synth(s->settings) : nullptr;
-  if (!s->synth || fluid_synth_sfload(s->synth, plat::resolvePath(font).c_str(), 1) == FLUID_FAILED) {
+  bool loaded = false;
+  if (s->synth) {
+    QuietGlib quiet;
+    loaded = fluid_synth_sfload(s->synth, plat::resolvePath(font).c_str(), 1) != FLUID_FAILED;
+  } else {
+    *result = Load::NoSynth;
+  }
+  if (!loaded) {
+    *why = takeFirstError();
+    if (why->empty()) *why = s->synth ? "FluidSynth could not load it" : "out of memory";
     if (s->synth) delete_fluid_synth(s->synth);
     if (s->settings) delete_fluid_settings(s->settings);
     delete s;
     return nullptr;
   }
+  *result = Load::Loaded;
   s->font = font;
   return s;
 }
 
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
 // The synthesizer with the first SoundFont that loads, made on first use;
-// null without one.
+// null without one. What did not load is told (g_untold) once per choice.
 fluid_synth_t* synth() {
   if (g_synth) return g_synth->synth;
   if (g_tried) return nullptr;
   g_tried = true;
-  for (const std::string& font : soundFontPaths())
-    if ((g_synth = makeSynth(font))) return g_synth->synth;
+  std::string failed;  // the SoundFonts that did not load, and why
+  for (const FontChoice& font : soundFontPaths()) {
+    Load result;
+    std::string why;
+    g_synth = makeSynth(font.path, &result, &why);
+    if (result == Load::NoSynth) {
+      *g_untold = "No music: FluidSynth could not make its synthesizer: " + why +
+                  ". The game plays on without music.";
+      return nullptr;
+    }
+    if (g_synth) {
+      if (!failed.empty())
+        *g_untold = "Music: " + failed + "; it plays with " + quoted(font.path) + " (" + font.namedBy + ").";
+      return g_synth->synth;
+    }
+    failed += (failed.empty() ? "the SoundFont " : "; the SoundFont ") + quoted(font.path) + " (" + font.namedBy +
+              ") did not load: " + why;
+  }
+  *g_untold = "No music: " + failed + ". The game plays on without music.";
+  if (!g_fontOverride && !plat::pathExists(kDebianSoundFont, plat::PathKind::File))
+    *g_untold += " Install timgm6mb-soundfont, or name a SoundFont in TALVO_SOUNDFONT.";
   return nullptr;
 }
 
@@ -100,8 +204,15 @@ void record(uint64_t frame, const uint8_t* bytes, size_t size) {
 namespace plat::midi {
 
 bool deviceAvailable() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_record || synth() != nullptr;
+  std::string line;
+  bool available;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    available = g_record || synth() != nullptr;
+    line.swap(*g_untold);
+  }
+  if (!line.empty()) plat::detail::notice(line);
+  return available;
 }
 
 void shortMessage(uint8_t status, uint8_t data1, uint8_t data2, uint64_t frame) {
@@ -174,6 +285,7 @@ void setMidiSoundFont(const char* path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_fontOverride = path != nullptr;
   *g_fontPath = path ? path : "";
+  g_untold->clear();
   dropSynth();
   g_tried = false;
 }

@@ -255,4 +255,11 @@ void setManualAudioClock(bool on);
 // buffer need not play.
 std::vector<int16_t> renderAudio(int frames);
 
+// Takes the audio device away as a sound server that stops would: an open
+// SDL device stops (the layer says it is lost and runs the mix on unheard,
+// in real time) and no device opens until it is given back. Giving it back
+// is the news of a new device: the layer opens it again at once.
+void takeAudioDevice();
+void giveAudioDeviceBack();
+
 }  // namespace plat::test

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/str.h"
+#include "platform/notice.h"
 #include "sound/snd.h"
 #include "sound/snd_ds.h"
 #include "talvo/File.h"
+#include "talvo/Log.h"
 
 sndApi sndApiGlobals;
 
@@ -32,10 +35,20 @@ bool soundName(char (&out)[MAX_PATH], const char* dir, const char* base, int k, 
   return true;
 }
 
+// What the platform tells the player of the sound device and the music
+// (one that could not start, is lost, or is back) goes to the log as well.
+// Said on the platform's threads too: the entry is written whole under the
+// log's lock.
+void logNotice(const char* line) {
+  std::lock_guard<std::recursive_mutex> hold(talvo::log_lock());
+  talvo::warning_log << line << std::endl;
+}
+
 }  // namespace
 
 void sndInit(HWND mainWindow) {
   if (A.initialised) return;  // once until sndDone
+  plat::setNoticeSink(logNotice);
   ERR_TRY(frame) {
     sndDsInit(mainWindow);
     A.initialised = 1;
@@ -117,6 +130,8 @@ void sndStopEffects() {
 }
 
 void sndDone() {
+  // The log may be gone before the music and the device are.
+  plat::setNoticeSink(nullptr);
   if (!A.initialised) return;
   for (sndVoice*& slot : A.slots) {
     sndVoice* voice = slot;

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "notice_lines.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "platform/win_dsound.h"
@@ -339,8 +341,13 @@ TEST(MidiStreamCallback, QueuesUnpreparesAndClosesFromInside) {
 
 TEST(MidiDevice, ExistsWithASoundFontOrTheSink) {
   MIDIOUTCAPSA caps{};
+  NoticeLines notices;
   plat::test::setMidiSoundFont("/nonexistent/none.sf2");
   EXPECT_EQ(midiOutGetNumDevs(), 0u);
+  EXPECT_EQ(notices.take(),
+            std::vector<std::string>{"No music: the SoundFont \"/nonexistent/none.sf2\" (the test's choice) did not "
+                                     "load: no such file. The game plays on without music."})
+      << "said once for the choice";
   EXPECT_EQ(midiOutGetDevCapsA(MIDI_MAPPER, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
   HMIDISTRM stream = nullptr;
   UINT device = MIDI_MAPPER;
@@ -358,23 +365,41 @@ TEST(MidiDevice, ExistsWithASoundFontOrTheSink) {
   plat::test::setMidiSoundFont(nullptr);
 }
 
-// TALVO_SOUNDFONT comes first; one that is missing or no SoundFont leaves
-// the search to Debian's.
+// TALVO_SOUNDFONT comes first; one that is missing, empty or damaged leaves
+// the search to Debian's, and the player is told which did not load and
+// why, with nothing of the libraries' own lines on stderr.
 TEST(MidiDevice, AnUnusableEnvironmentSoundFontFallsBackToDebians) {
   TempDir dir;
-  const std::string junk = dir.file("junk.sf2");
-  std::FILE* f = std::fopen(junk.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fputs("RIFF, but not a SoundFont", f);
-  std::fclose(f);
-  for (const std::string& path : {dir.file("missing.sf2"), junk}) {
-    SCOPED_TRACE(path);
-    ASSERT_EQ(setenv("TALVO_SOUNDFONT", path.c_str(), 1), 0);
+  struct Case {
+    std::string path;
+    std::string contents;  // none: no file
+    std::string why;
+  };
+  const Case cases[] = {
+      {dir.file("missing.sf2"), "", "no such file"},
+      {dir.file("empty.sf2"), "", "the file is empty"},
+      {dir.file("junk.sf2"), "RIFF, but not a SoundFont", "Not a SoundFont file"},
+      {dir.file("cut.sf2"), std::string("RIFF\x10\x00\x00\x00sfbkLIST", 16), "SoundFont file size mismatch"},
+  };
+  NoticeLines notices;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.why != "no such file") writeBytes(c.path, c.contents);
+    ASSERT_EQ(setenv("TALVO_SOUNDFONT", c.path.c_str(), 1), 0);
     plat::test::setMidiSoundFont(nullptr);  // searches again
-    EXPECT_EQ(midiOutGetNumDevs(), 1u) << "the General MIDI SoundFont (timgm6mb-soundfont) is missing";
+    ::testing::internal::CaptureStderr();
+    const UINT devices = midiOutGetNumDevs();
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(devices, 1u) << "the General MIDI SoundFont (timgm6mb-soundfont) is missing";
+    const std::string line = "Music: the SoundFont \"" + c.path + "\" (TALVO_SOUNDFONT) did not load: " + c.why +
+                             "; it plays with \"/usr/share/sounds/sf2/TimGM6mb.sf2\" (Debian's timgm6mb-soundfont).";
+    EXPECT_EQ(notices.take(), std::vector<std::string>{line});
+    EXPECT_EQ(stderrText, line + "\n");
   }
   unsetenv("TALVO_SOUNDFONT");
   plat::test::setMidiSoundFont(nullptr);
+  EXPECT_EQ(midiOutGetNumDevs(), 1u);
+  EXPECT_EQ(notices.take(), std::vector<std::string>{}) << "Debian's SoundFont loads without a word";
 }
 
 // A DirectSound object and one playing buffer of a constant level, in the
