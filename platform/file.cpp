@@ -9,6 +9,7 @@
 
 #include "platform/call_trace.h"
 #include "platform/file_read_ahead.h"
+#include "platform/file_rename.h"
 #include "platform/file_share.h"
 #include "platform/kernel_object.h"
 #include "platform/path.h"
@@ -200,20 +201,6 @@ bool syncFile(const std::string& path) {
   return ok;
 }
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Brings a directory's names to disk, as far as the file system allows (some
-// refuse to sync a directory).
-void syncDirectory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Both names resolved; false with ERROR_INVALID_PARAMETER or
 // ERROR_FILE_NOT_FOUND for a null or empty one.
 bool resolveBoth(LPCSTR a, LPCSTR b, std::string* first, std::string* second) {
@@ -251,30 +238,18 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   if (!resolveBoth(existing, newName, &from, &to)) return FALSE;
   const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
   if (writeThrough && !syncFile(from)) return fail();
-  int rc;
-  if (flags & MOVEFILE_REPLACE_EXISTING) {
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  if (replace) {
     struct stat st;
     if (::stat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && plat::readOnlyMode(st.st_mode)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    rc = ::rename(from.c_str(), to.c_str());
-  } else {
-    rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // A file system without the one-step refusal: look first.
-      struct stat st;
-      if (::lstat(to.c_str(), &st) == 0) {
-        SetLastError(ERROR_FILE_EXISTS);
-        return FALSE;
-      }
-      rc = ::rename(from.c_str(), to.c_str());
-    }
   }
-  if (rc != 0) return fail();
+  if (plat::renameFile(from, to, replace) != 0) return fail();
   if (writeThrough) {
-    syncDirectory(directoryOf(to));
-    if (directoryOf(from) != directoryOf(to)) syncDirectory(directoryOf(from));
+    plat::syncDirectory(plat::directoryOf(to));
+    if (plat::directoryOf(from) != plat::directoryOf(to)) plat::syncDirectory(plat::directoryOf(from));
   }
   return TRUE;
 }
@@ -310,7 +285,7 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     SetLastError(static_cast<DWORD>(syncError));
     return FALSE;
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail();
-  syncDirectory(directoryOf(to));
+  if (plat::renameFile(from, to, true) != 0) return fail();
+  plat::syncDirectory(plat::directoryOf(to));
   return TRUE;
 }

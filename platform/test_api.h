@@ -129,7 +129,9 @@ size_t scriptStepsLeft();
 // memory allocations (GlobalAlloc, GlobalReAlloc, LocalAlloc, LocalReAlloc)
 // and WriteFile take faults too: a MIDI call returns the result as its
 // MMRESULT, an allocation returns null and WriteFile FALSE, with the result
-// as the last error (ENOSPC: a full disk). An operation is named as the
+// as the last error (ENOSPC: a full disk). So does "rename", the step that
+// MoveFileExA, ReplaceFileA and WriteWholeFileA end with: the call fails with
+// the result as the last error and nothing moves. An operation is named as the
 // interface declares it: "Blt", "Lock", "CreateSoundBuffer",
 // "DirectSoundCreate". Where two interfaces share a name,
 // "IDirectSoundBuffer::Lock" names one of them; the plain name names the
@@ -158,6 +160,13 @@ struct CallRecord {
 void traceCalls(bool on);
 // The calls recorded since tracing started or since the last take.
 std::vector<CallRecord> takeCalls();
+
+// --- files ---
+
+// The directory (and everything below it) stands for another file system: a
+// rename between a name inside it and one outside fails with EXDEV, as
+// between two mounted file systems. Null: one file system again.
+void setOtherFileSystem(const char* dir);
 
 // --- clock ---
 //

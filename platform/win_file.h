@@ -82,6 +82,22 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
                   LPVOID reserved);
 
+// Not a KERNEL32 call: the layer's one way to write a whole file. The bytes
+// go to a new file of a name of its own ("<file>.tmp<process id>-<n>") made
+// in the file's own directory, which takes the file's place in one step once
+// it is whole and on disk (the file, then the directory's names, flushed):
+// the file is never seen half written, and a write that fails leaves it as it
+// was with nothing beside it. A symbolic link stays a link: the file it leads
+// to in the end is written, also one that does not exist yet (a dangling
+// link's). A replaced file keeps its permission bits; a new one gets those
+// of CreateFileA's files. A read-only file (its owner may not write it) is
+// refused with ERROR_ACCESS_DENIED, a directory with
+// ERROR_DIRECTORY_NOT_SUPPORTED. The new files of the same file that writes
+// cut short left behind (their process has ended) are removed. The write
+// takes the test API's faults of WriteFile; the final rename, those of
+// "rename". FALSE with the last error.
+BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
+
 // Directory searches.
 struct FILETIME {
   DWORD dwLowDateTime;  // 100-nanosecond intervals since 1 January 1601 (UTC)

@@ -1,0 +1,5 @@
+# A whole file written in one step: links, refusals, failures, leftovers of
+# writes cut short, writers at once.
+talvo_test(test_platform_file_whole LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_whole_test.cpp
+  DEPS platform)

@@ -1,0 +1,313 @@
+// WriteWholeFileA: a whole file in one step, through symbolic links, also
+// into another file system; what it refuses and what a failure leaves; the
+// leftovers of writes cut short; writers at once.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/test_api.h"
+#include "platform/win32.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+bool write(const fs::path& path, const std::string& bytes) {
+  return WriteWholeFileA(path.c_str(), bytes.data(), DWORD(bytes.size())) != FALSE;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(WriteWholeFile, WritesANewFileOrReplacesOneKeepingItsMode) {
+  TempDir tmp;
+  fs::create_directory(tmp.path / "Dir");
+  // A Windows name: either separator, the directory found without case.
+  EXPECT_TRUE(write(tmp.path.string() + "\\DIR\\new.cfg", "abc"));
+  EXPECT_EQ(readBytes(tmp.file("Dir/new.cfg")), "abc");
+  HANDLE made = CreateFileA(tmp.file("Dir/made").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  EXPECT_EQ(modeOf(tmp.path / "Dir/new.cfg"), modeOf(tmp.path / "Dir/made"));
+
+  // A reader of the old file reads it whole: the new one takes its place.
+  const fs::path old = tmp.path / "Dir/old.cfg";
+  writeBytes(old.string(), "old bytes");
+  ::chmod(old.c_str(), 0640);
+  std::ifstream reader(old);
+  EXPECT_TRUE(write(old, "new"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old bytes");
+  EXPECT_EQ(readBytes(old.string()), "new");
+  EXPECT_EQ(modeOf(old), 0640u);
+  EXPECT_TRUE(write(old, ""));
+  EXPECT_EQ(fs::file_size(old), 0u);
+  EXPECT_EQ(names(tmp.path / "Dir"), (std::set<std::string>{"new.cfg", "made", "old.cfg"}));
+
+  EXPECT_FALSE(WriteWholeFileA(nullptr, "x", 1));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+// Links from here/ to files in there/: the link stays, the file it leads to
+// in the end holds the bytes, also one that did not exist.
+void expectLinksKept(const fs::path& here, const fs::path& there) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // in here/: name, target
+    std::string file;                                          // in there/
+  };
+  const std::string up = there.lexically_relative(here).string() + "/";
+  const Case cases[] = {
+      {"a relative link", {{"maze.cfg", up + "real.cfg"}}, "real.cfg"},
+      {"an absolute link", {{"maze.cfg", (there / "real.cfg").string()}}, "real.cfg"},
+      {"a chain of links", {{"maze.cfg", "step.cfg"}, {"step.cfg", up + "real.cfg"}}, "real.cfg"},
+      {"a dangling link", {{"maze.cfg", up + "new.cfg"}}, "new.cfg"},
+      {"a dangling chain", {{"maze.cfg", "step.cfg"}, {"step.cfg", (there / "new.cfg").string()}}, "new.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& dir : {here, there}) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+    }
+    writeBytes((there / "real.cfg").string(), "old");
+    ::chmod((there / "real.cfg").c_str(), 0604);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, here / name);
+    const auto linksBefore = names(here);
+    std::set<std::string> filesAfter = names(there);
+    filesAfter.insert(c.file);
+
+    ASSERT_TRUE(write(here / "maze.cfg", "best_result = 99\n")) << GetLastError();
+    for (const auto& [name, target] : c.links) EXPECT_EQ(fs::read_symlink(here / name), target);
+    EXPECT_EQ(readBytes((there / c.file).string()), "best_result = 99\n");
+    if (c.file == "real.cfg") {
+      EXPECT_EQ(modeOf(there / "real.cfg"), 0604u);
+    }
+    EXPECT_EQ(names(here), linksBefore);
+    EXPECT_EQ(names(there), filesAfter);
+  }
+}
+
+// Clears the test API's other file system when the test ends.
+struct OtherFileSystem {
+  explicit OtherFileSystem(const fs::path& dir) { plat::test::setOtherFileSystem(dir.c_str()); }
+  ~OtherFileSystem() { plat::test::setOtherFileSystem(nullptr); }
+};
+
+TEST(WriteWholeFile, ALinkStaysALinkAlsoIntoAnotherFileSystem) {
+  TempDir tmp;
+  {
+    SCOPED_TRACE("one file system");
+    expectLinksKept(tmp.path / "here", tmp.path / "there");
+  }
+  {
+    SCOPED_TRACE("there/ another file system, as the test API has it");
+    fs::create_directories(tmp.path / "there");
+    OtherFileSystem other(tmp.path / "there");
+    // What a rename from here/ to there/ meets.
+    fs::create_directories(tmp.path / "here");
+    writeBytes(tmp.file("here/x"), "x");
+    EXPECT_FALSE(MoveFileExA(tmp.file("here/x").c_str(), tmp.file("there/x").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(EXDEV));
+    fs::remove(tmp.file("here/x"));
+    expectLinksKept(tmp.path / "here", tmp.path / "there");
+  }
+  // A real one, where the shared memory file system is one of its own.
+  struct stat shm, ours;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(tmp.path.c_str(), &ours) != 0 || shm.st_dev == ours.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::string name = "/dev/shm/talvo-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(name.data()), nullptr);
+  const fs::path shared = name;
+  {
+    SCOPED_TRACE("there/ in /dev/shm");
+    expectLinksKept(tmp.path / "here", shared / "there");
+  }
+  fs::remove_all(shared);
+}
+
+// A write that is refused or fails: the file stays as it was, and nothing is
+// left beside it.
+TEST(WriteWholeFile, RefusedAndFailedWritesKeepTheFileAndLeaveNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir)> lay;  // beside maze.cfg holding "old", mode 0640
+    const char* written;                            // the name written in the directory
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a read-only file", [](const fs::path& d) { ::chmod((d / "maze.cfg").c_str(), 0444); }, "maze.cfg",
+       ERROR_ACCESS_DENIED},
+      {"a read-only file behind a link",
+       [](const fs::path& d) {
+         ::chmod((d / "maze.cfg").c_str(), 0444);
+         fs::create_symlink("maze.cfg", d / "link.cfg");
+       },
+       "link.cfg", ERROR_ACCESS_DENIED},
+      {"a directory", [](const fs::path& d) { fs::create_directory(d / "dir.cfg"); }, "dir.cfg",
+       ERROR_DIRECTORY_NOT_SUPPORTED},
+      {"a link to a directory",
+       [](const fs::path& d) {
+         fs::create_directory(d / "dir");
+         fs::create_symlink("dir", d / "link.cfg");
+       },
+       "link.cfg", ERROR_DIRECTORY_NOT_SUPPORTED},
+      {"a full disk", [](const fs::path&) { plat::test::failNext("WriteFile", 1, ENOSPC); }, "maze.cfg", ENOSPC},
+      {"a rename across file systems", [](const fs::path&) { plat::test::failNext("rename", 1, EXDEV); }, "maze.cfg",
+       EXDEV},
+      {"a new file whose rename fails", [](const fs::path&) { plat::test::failNext("rename", 1, EIO); }, "new.cfg",
+       EIO},
+      {"links in a loop",
+       [](const fs::path& d) {
+         fs::create_symlink("b.cfg", d / "a.cfg");
+         fs::create_symlink("a.cfg", d / "b.cfg");
+       },
+       "a.cfg", ELOOP},
+      {"a dangling link into no directory", [](const fs::path& d) { fs::create_symlink("none/x.cfg", d / "link.cfg"); },
+       "link.cfg", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    writeBytes(tmp.file("maze.cfg"), "old");
+    ::chmod(tmp.file("maze.cfg").c_str(), 0640);
+    c.lay(tmp.path);
+    const mode_t mode = modeOf(tmp.path / "maze.cfg");
+    const auto before = names(tmp.path);
+    EXPECT_FALSE(write(tmp.path / c.written, "new"));
+    EXPECT_EQ(GetLastError(), c.error);
+    plat::test::clearFaults();
+    EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "old");
+    EXPECT_EQ(modeOf(tmp.path / "maze.cfg"), mode);
+    EXPECT_EQ(names(tmp.path), before);
+  }
+  // A directory the writer may not write in (root may).
+  if (::geteuid() != 0) {
+    TempDir tmp;
+    writeBytes(tmp.file("maze.cfg"), "old");
+    ::chmod(tmp.path.c_str(), 0555);
+    EXPECT_FALSE(write(tmp.path / "maze.cfg", "new"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ::chmod(tmp.path.c_str(), 0755);
+    EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "old");
+    EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+  }
+}
+
+// A process that runs until its pipe is closed.
+struct LiveProcess {
+  pid_t pid = -1;
+  int pipe[2] = {-1, -1};
+  LiveProcess() {
+    if (::pipe(pipe) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe[1]);
+      char c;
+      while (::read(pipe[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(pipe[0]);
+  }
+  void end() {
+    if (pid <= 0) return;
+    ::close(pipe[1]);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~LiveProcess() { end(); }
+};
+
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
+  TempDir tmp;
+  LiveProcess live;
+  ASSERT_GT(live.pid, 0);
+  const std::string ended = std::to_string(endedProcess());
+  const std::string self = std::to_string(::getpid());
+  const std::set<std::string> gone = {"maze.cfg.tmp" + ended + "-0", "maze.cfg.tmp" + ended + "-17"};
+  // A writer still at work: a live process, this one, or one that holds its
+  // file locked (a process whose id this one does not see).
+  const std::string ofLive = "maze.cfg.tmp" + std::to_string(live.pid) + "-0";
+  const std::string ofSelf = "maze.cfg.tmp" + self + "-999";
+  const std::string locked = "maze.cfg.tmp" + ended + "-3";
+  // Names of other files, and names a write never makes.
+  const std::set<std::string> others = {"other.cfg.tmp" + ended + "-0", "maze.cfg.tmp" + ended, "maze.cfg.tmpx-1",
+                                        "maze.cfg.tmp" + ended + "-", "maze.cfg.new", "maze.cfg.tmp-1-0"};
+  for (const auto& set : {gone, others})
+    for (const std::string& name : set) writeBytes(tmp.file(name), "left");
+  for (const std::string& name : {ofLive, ofSelf, locked}) writeBytes(tmp.file(name), "at work");
+  const int lock = ::open(tmp.file(locked).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  std::set<std::string> expected = others;
+  expected.insert({"maze.cfg", ofLive, ofSelf, locked});
+  ASSERT_TRUE(write(tmp.path / "maze.cfg", "one"));
+  EXPECT_EQ(names(tmp.path), expected);
+
+  // Once their writers are gone, the next write removes theirs.
+  live.end();
+  ::close(lock);
+  ASSERT_TRUE(write(tmp.path / "maze.cfg", "two"));
+  expected.erase(ofLive);
+  expected.erase(locked);
+  EXPECT_EQ(names(tmp.path), expected);
+  EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "two");
+}
+
+// Processes writing the same file at once: each write succeeds, and the file
+// holds one of them whole.
+TEST(WriteWholeFile, WritersAtOnceEachReplaceTheWholeFile) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "maze.cfg";
+  constexpr int kWriters = 4;
+  pid_t pids[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    pids[w] = ::fork();
+    if (pids[w] == 0) {
+      int failed = 0;
+      for (int i = 0; i < 200; ++i)
+        if (!write(file, std::string(size_t(1000 + 1000 * w), char('a' + w)))) ++failed;
+      ::_exit(failed > 0 ? 1 : 0);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = readBytes(file.string());
+  ASSERT_FALSE(text.empty());
+  const int w = text[0] - 'a';
+  EXPECT_EQ(text, std::string(size_t(1000 + 1000 * w), text[0]));
+  EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+}
+
+}  // namespace
