@@ -37,13 +37,13 @@ class cfgCTy {
   // Malformed lines are skipped, and the first one is raised once the file is
   // read to its end ("Empty variable name" or "Invalid line", error level).
   void Load(const char* fileName);
-  // Writes every entry as "name = value" in table order: to a new file beside
-  // the old one, which then replaces it, so a failed save leaves the old file
-  // as it was. A read-only file is kept; a symbolic link stays and its file
-  // is replaced. True once the file holds the table; false when it was kept,
-  // nothing left beside it and the system's reason as the last error
-  // (ERROR_DIRECTORY_NOT_SUPPORTED for a directory of that name). Nothing is
-  // reported: callers say so (cfgSaveFailure).
+  // Writes every entry as "name = value" in table order, the whole file in
+  // one step (WriteWholeFileA): a failed save leaves the old file as it was,
+  // a read-only file is kept, and a symbolic link stays a link, also a
+  // dangling one, whose file is written wherever it lies. True once the file
+  // holds the table; false when it was kept, nothing left beside it and the
+  // system's reason as the last error (ERROR_DIRECTORY_NOT_SUPPORTED where
+  // cfgIsDirectory). Nothing is reported: callers say so (cfgSaveFailure).
   bool Save(const char* fileName);
 
   uint32_t count;
@@ -57,7 +57,12 @@ class cfgCTy {
 // stored there.
 int cfgParseLine(FILE* file, char* name, char* value, const char** error);
 
-// What a failed Save leaves to say, from its last error: "'<file>' is not a
-// file but a directory" or "'<file>' could not be written: <the system's
-// text>".
+// Whether a directory stands where the configuration file belongs (or a
+// link leads to one): nothing is read from it and Save refuses it.
+bool cfgIsDirectory(const char* fileName);
+// The words for that: "'<file>' is not a file but a directory".
+std::string cfgNotAFile(const char* fileName);
+
+// What a failed Save leaves to say, from its last error: cfgNotAFile's
+// words, or "'<file>' could not be written: <the system's text>".
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError);

@@ -29,13 +29,6 @@ imgCTy* sceneSurface() {
   return back;
 }
 
-// A directory stands where the configuration file belongs: the engine read
-// nothing from it.
-bool configIsDirectory() {
-  const DWORD attributes = GetFileAttributesA((gaApp->appName + ".cfg").c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // "data/mask.bmp" as Rgb888 pels of the file's size, whatever its depth.
 void readMask() {
   talvo::io::IArcStream stream;
@@ -111,19 +104,19 @@ void gameInit() {
   cfgCTy* cfg = gaApp->cfg;
   // The scene is drawn unclipped into a back surface of its own size.
   if (!gameShareImage() && !sceneSurface()) {
-    const char* name = gaApp->appName.c_str();
-    if (configIsDirectory())
+    const std::string file = gaApp->appName + ".cfg";
+    // The engine read nothing from a directory.
+    if (cfgIsDirectory(file.c_str()))
       errPrintf(ERR_LEVEL_ERROR,
-                "Initialization.\n %s.cfg is not a file but a directory: the game reads its display of 800 x 600 "
-                "pels from that file. Remove or rename the directory, then run \"make run\" in the game's source "
-                "directory: it writes a new %s.cfg.",
-                name, name);
+                "Initialization.\n %s: the game reads its display of 800 x 600 pels from that file. Remove or "
+                "rename the directory, then run \"make run\" in the game's source directory: it writes a new %s.",
+                cfgNotAFile(file.c_str()).c_str(), file.c_str());
     else
       errPrintf(ERR_LEVEL_ERROR,
                 "Initialization.\n The game needs a display of 800 x 600 pels: USE_GFX 1, SCR_LX 800 and SCR_LY 600 "
-                "in %s.cfg. Run \"make run\" in the game's source directory: it repairs the configuration and "
+                "in %s. Run \"make run\" in the game's source directory: it repairs the configuration and "
                 "keeps your best time.",
-                name);
+                file.c_str());
     gaApp->exitCode = 1;
     gaApp->quit = 1;
     return;

@@ -11,7 +11,6 @@
 
 #include "base/err.h"
 #include "engine/cfg.h"
-#include "platform/win_file.h"
 #include "platform/win_kernel.h"
 #include "tools/layout.h"
 
@@ -106,28 +105,29 @@ void newGameConfig(cfgCTy* cfg) {
   for (const Key& k : gameKeys()) cfg->SetStr(k.name.c_str(), k.value.c_str());
 }
 
-bool repairGameConfig(cfgCTy* cfg) {
-  bool changed = false;
+std::vector<std::string> repairGameConfig(cfgCTy* cfg) {
+  std::vector<std::string> set;
   for (const Key& key : gameKeys()) {
     // A missing frame limit is the engine's: none.
     const bool addedWhenMissing = key.need != Need::Kept && key.need != Need::FrameLimit;
-    if (cfg->Find(key.name.c_str()) ? usable(key, cfg) : !addedWhenMissing) continue;
+    const bool found = cfg->Find(key.name.c_str()) != nullptr;
+    if (found ? usable(key, cfg) : !addedWhenMissing) continue;
+    const std::string old = cfg->GetStr(key.name.c_str());
+    set.push_back(key.name + " was " + (!found ? "missing" : old.empty() ? "empty" : old) + ", set to " + key.value);
     cfg->SetStr(key.name.c_str(), key.value.c_str());
-    changed = true;
   }
-  return changed;
+  return set;
 }
 
-void restoreGameConfig(const std::string& path) {
+std::vector<std::string> restoreGameConfig(const std::string& path) {
   namespace fs = std::filesystem;
   errInit();
   cfgCTy cfg;
+  if (cfgIsDirectory(path.c_str()))
+    throw std::runtime_error(cfgNotAFile(path.c_str()) + ": remove or rename it, and the next run writes a new one");
+  std::vector<std::string> set;
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (fs::is_directory(status))
-    throw std::runtime_error(cfgSaveFailure(path.c_str(), ERROR_DIRECTORY_NOT_SUPPORTED) +
-                             ": remove or rename it, and the next run writes a new one");
-  if (fs::exists(status)) {
+  if (fs::exists(fs::status(path, error))) {
     // Read as empty, it would lose the player's values in the repair.
     FILE* readable = std::fopen(path.c_str(), "rb");
     if (!readable) throw std::runtime_error("'" + path + "' cannot be read: " + std::strerror(errno));
@@ -136,11 +136,13 @@ void restoreGameConfig(const std::string& path) {
     ERR_TRY(load) { cfg.Load(path.c_str()); }
     ERR_CATCH(load, code) { errEndCatch(errGetState(), &load); }
     ERR_END_TRY
-    if (!repairGameConfig(&cfg)) return;
+    set = repairGameConfig(&cfg);
+    if (set.empty()) return set;
   } else {
     newGameConfig(&cfg);
   }
   if (!cfg.Save(path.c_str()))
     throw std::runtime_error(cfgSaveFailure(path.c_str(), GetLastError()) +
                              ". It is kept as it was, though the game may not play with it");
+  return set;
 }

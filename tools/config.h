@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class cfgCTy;
 
@@ -21,13 +22,17 @@ void newGameConfig(cfgCTy* cfg);
 // 0, below and missing stay: no limit), music and snd_volume when missing. Everything else
 // is the player's and stays as it is: the best time, music or sound switched
 // off, the window's position, every other key. A missing key is added at the
-// end, an unusable value is set in its key's place.
-bool repairGameConfig(cfgCTy* cfg);
+// end, an unusable value is set in its key's place. Returns what was set, a
+// line a key in the file's order of keys: "<key> was <old value>, set to
+// <new value>" ("was missing", "was empty").
+std::vector<std::string> repairGameConfig(cfgCTy* cfg);
 
 // The file at path made one the game plays with: a new one when missing;
 // otherwise read as the game reads it (a malformed line is skipped) and,
 // when repaired, written back through the table's save, which keeps a
 // read-only file, the file's mode and a symbolic link. A good file is not
-// touched. Throws std::runtime_error saying why when a directory stands at
-// path, or the file cannot be read or written (it is then kept as it was).
-void restoreGameConfig(const std::string& path);
+// touched. Returns what a repair set (repairGameConfig's lines; none for a
+// new or a good file). Throws std::runtime_error saying why when a directory
+// stands at path, or the file cannot be read or written (it is then kept as
+// it was).
+std::vector<std::string> restoreGameConfig(const std::string& path);

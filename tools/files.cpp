@@ -1,15 +1,16 @@
 #include "tools/files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include <jpeglib.h>
+
+#include "platform/win_file.h"
+#include "platform/win_kernel.h"
 
 namespace {
 
@@ -45,21 +46,15 @@ void put32(Bytes& out, uint32_t value) {
 FileWas restoreFile(const std::string& path, const Bytes& bytes) {
   const std::filesystem::path file(path);
   if (holds(file, bytes)) return FileWas::Same;
+  // Through a link: what the file it leads to held.
   std::error_code error;
-  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, error));
-  const std::string fresh = path + ".new";
-  FilePtr f(std::fopen(fresh.c_str(), "wb"));
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  std::string why = ok ? "" : std::strerror(errno);
-  if (f && std::fclose(f.release()) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok) std::filesystem::rename(fresh, file, error);
-  if (!ok || error) {
-    if (ok) why = error.message();
-    std::filesystem::remove(fresh, error);
-    throw std::runtime_error("cannot write " + path + ": " + why);
+  const bool existed = std::filesystem::exists(std::filesystem::status(file, error));
+  if (!WriteWholeFileA(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()))) {
+    const DWORD why = GetLastError();
+    char text[256];
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, why, 0, text, sizeof text, nullptr))
+      std::snprintf(text, sizeof text, "error %u", static_cast<unsigned>(why));
+    throw std::runtime_error("cannot write " + path + ": " + text);
   }
   return existed ? FileWas::Different : FileWas::Missing;
 }

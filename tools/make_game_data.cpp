@@ -5,7 +5,8 @@
 // missing or does not hold exactly what the tool makes; one that does is not
 // touched, so a run over a good directory writes nothing. An existing
 // maze.cfg is kept and only repaired where the game could not play with it,
-// so that the player's best time and settings survive.
+// so that the player's best time and settings survive; each key it sets is
+// named on stdout with its old and new value.
 //
 // make_game_data --config <game directory>: only maze.cfg, written or
 // repaired.
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path root = argv[argc - 1];
     if (!configOnly) restoreData(root);
-    restoreGameConfig((root / "maze.cfg").string());
+    const std::string config = (root / "maze.cfg").string();
+    for (const std::string& set : restoreGameConfig(config))
+      std::printf("make_game_data: %s: %s\n", config.c_str(), set.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_game_data: %s\n", e.what());
     return 1;

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -214,17 +216,52 @@ TEST_F(CfgTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
 }
 
 // A configuration file that is a symbolic link stays one: the file it leads
-// to gets the table.
+// to gets the table, also where it lies in another file system (the test
+// API's, where renames to it fail) or does not exist yet.
 TEST_F(CfgTest, ALinkStaysALink) {
-  fs::create_directory(dir_ / "elsewhere");
-  writeBytes(dir_ / "elsewhere" / "real.cfg", "best_result = 1234\n");
-  fs::create_symlink("elsewhere/real.cfg", dir_ / "maze.cfg");
+  struct Case {
+    const char* what;
+    bool otherFileSystem;
+    const char* old;  // the linked file's text; null: none
+  };
+  for (const Case& c : {Case{"a link", false, "best_result = 1234\n"},
+                        Case{"a link into another file system", true, "best_result = 1234\n"},
+                        Case{"a dangling link", false, nullptr},
+                        Case{"a dangling link into another file system", true, nullptr}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "elsewhere");
+    if (c.old) writeBytes(dir_ / "elsewhere" / "real.cfg", c.old);
+    fs::create_symlink("elsewhere/real.cfg", dir_ / "maze.cfg");
+    if (c.otherFileSystem) plat::test::setOtherFileSystem((dir_ / "elsewhere").c_str());
+    cfgCTy t;
+    t.SetInt("best_result", 99);
+    EXPECT_TRUE(t.Save((dir_ / "maze.cfg").c_str())) << GetLastError();
+    plat::test::setOtherFileSystem(nullptr);
+    EXPECT_EQ(fs::read_symlink(dir_ / "maze.cfg"), "elsewhere/real.cfg");
+    EXPECT_EQ(readBytes(dir_ / "elsewhere" / "real.cfg"), "best_result = 99\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+  }
+}
+
+// What a save cut short left beside the file (its process has ended) goes
+// with the next save.
+TEST_F(CfgTest, ASaveRemovesWhatAnInterruptedOneLeft) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const fs::path p = dir_ / "maze.cfg";
+  writeBytes(p, "best_result = 1234\n");
+  const fs::path left = dir_ / ("maze.cfg.tmp" + std::to_string(ended) + "-0");
+  writeBytes(left, "best_res");
   cfgCTy t;
   t.SetInt("best_result", 99);
-  EXPECT_TRUE(t.Save((dir_ / "maze.cfg").c_str()));
-  EXPECT_EQ(fs::read_symlink(dir_ / "maze.cfg"), "elsewhere/real.cfg");
-  EXPECT_EQ(readBytes(dir_ / "elsewhere" / "real.cfg"), "best_result = 99\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+  EXPECT_TRUE(t.Save(p.c_str()));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(readBytes(p), "best_result = 99\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 // A file the user made read-only is kept as it was, also where the saver

@@ -549,7 +549,7 @@ const Case kCases[] = {
      [](GameRun& t) {
        const auto boxes = plat::test::takeMessageBoxes();
        ASSERT_EQ(boxes.size(), 1u);
-       EXPECT_NE(boxes[0].text.find("maze.cfg is not a file but a directory"), std::string::npos) << boxes[0].text;
+       EXPECT_NE(boxes[0].text.find("maze.cfg' is not a file but a directory"), std::string::npos) << boxes[0].text;
        EXPECT_EQ(boxes[0].text.find("SCR_LX"), std::string::npos) << boxes[0].text;
        EXPECT_TRUE(std::filesystem::is_directory(t.game_ / "maze.cfg" / "kept"));
      },

@@ -3,7 +3,9 @@
 // game plays with, the player's values kept.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,7 +127,7 @@ Snapshot snapshot(const std::filesystem::path& root) {
   Snapshot s;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    const std::string name = entry.path().lexically_relative(root).string();
     s.bytes[name] = readBytes(entry.path().string());
     s.times[name] = entry.last_write_time();
   }
@@ -192,14 +195,93 @@ TEST_F(GameData, EveryDamagedDataFileComesBackByteForByte) {
   EXPECT_EQ(snapshot(dir.path).bytes, made.bytes);
 }
 
+// Data files behind symbolic links: a damaged one, one whose link dangles,
+// one in another file system where there is one. Each link stays, and the
+// file it leads to comes back as the tool makes it. A read-only file that
+// differs is kept, and the tool stops saying so.
+TEST_F(GameData, ADataFileBehindALinkComesBackThroughIt) {
+  namespace fs = std::filesystem;
+  const fs::path data = dir.path / "DATA", elsewhere = dir.path / "elsewhere";
+  const Snapshot made = snapshot(dir.path);
+  const auto flipByte = [](const fs::path& p) {
+    std::string bytes = readBytes(p.string());
+    bytes[bytes.size() / 2] ^= 0x40;
+    writeBytes(p.string(), bytes);
+  };
+  fs::create_directory(elsewhere);
+  std::map<std::string, fs::path> linked = {{"mask.bmp", elsewhere / "mask.bmp"}, {"click.wav", elsewhere / "click.wav"}};
+  fs::rename(data / "mask.bmp", elsewhere / "mask.bmp");
+  flipByte(elsewhere / "mask.bmp");
+  fs::create_symlink("../elsewhere/mask.bmp", data / "mask.bmp");
+  fs::remove(data / "click.wav");
+  fs::create_symlink("../elsewhere/click.wav", data / "click.wav");
+  struct stat shm, ours;
+  std::string shared = "/dev/shm/talvo-test-XXXXXX";
+  const bool otherFileSystem = ::stat("/dev/shm", &shm) == 0 && ::stat(dir.path.c_str(), &ours) == 0 &&
+                               shm.st_dev != ours.st_dev && ::mkdtemp(shared.data());
+  if (otherFileSystem) {
+    linked["music.mid"] = fs::path(shared) / "music.mid";
+    fs::copy_file(data / "music.mid", linked["music.mid"]);
+    flipByte(linked["music.mid"]);
+    fs::remove(data / "music.mid");
+    fs::create_symlink(linked["music.mid"], data / "music.mid");
+  }
+  const std::string out = dir.file("said");
+  ASSERT_EQ(std::system((shellCommand({MAKE_GAME_DATA, dir.path.string()}) + " >" + shellQuote(out)).c_str()), 0);
+  const std::string said = readBytes(out);
+  fs::remove(out);
+  for (const auto& [name, file] : linked) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data / name)));
+    EXPECT_EQ(readBytes(file.string()), made.bytes.at("DATA/" + name));
+    EXPECT_EQ(snapshot(file.parent_path()).bytes.size(), file.parent_path() == elsewhere ? 2u : 1u);
+  }
+  EXPECT_NE(said.find((data / "mask.bmp").string() + " differed from what the tool makes: written again"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find((data / "click.wav").string() + " was missing: written again"), std::string::npos) << said;
+  Snapshot after = snapshot(dir.path);
+  after.bytes.erase("elsewhere/mask.bmp");
+  after.bytes.erase("elsewhere/click.wav");
+  EXPECT_EQ(after.bytes, made.bytes);
+  if (otherFileSystem) fs::remove_all(shared);
+
+  // A read-only file that differs.
+  const fs::path cursor = data / "cursor.bmp";
+  flipByte(cursor);
+  fs::permissions(cursor, fs::perms::owner_read | fs::perms::group_read);
+  const std::string damaged = readBytes(cursor.string());
+  const int status =
+      std::system((shellCommand({MAKE_GAME_DATA, dir.path.string()}) + " 2>" + shellQuote(out) + " >/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readBytes(out).find("cannot write " + cursor.string() + ": Permission denied"), std::string::npos)
+      << readBytes(out);
+  EXPECT_EQ(readBytes(cursor.string()), damaged);
+  fs::remove(out);
+  fs::permissions(cursor, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // make_game_data --config over a directory holding maze.cfg (or none);
-// the file's text afterwards.
-std::string configAfterTool(const TempDir& dir, const std::string* before) {
+// the file's text afterwards, and what the tool said on stdout.
+std::string configAfterTool(const TempDir& dir, const std::string* before, std::string* said = nullptr) {
   const std::string path = dir.file("maze.cfg");
   if (before) writeBytes(path, *before);
   else std::filesystem::remove(path);
-  EXPECT_EQ(std::system(shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}).c_str()), 0);
+  const std::string out = dir.file("said");
+  EXPECT_EQ(std::system((shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) + " >" + shellQuote(out)).c_str()),
+            0);
+  if (said) *said = readBytes(out);
+  std::filesystem::remove(out);
   return readBytes(path);
+}
+
+// The lines of a text.
+std::multiset<std::string> linesOf(const std::string& text) {
+  std::multiset<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
 }
 
 // The table as the engine writes it back at exit: its defaults in their
@@ -292,11 +374,24 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string after = configAfterTool(dir, &c.before);
+    std::string said;
+    const std::string after = configAfterTool(dir, &c.before, &said);
     if (c.unchanged) {
       EXPECT_EQ(after, c.before);
+      EXPECT_EQ(said, "");
       continue;
     }
+    // Each key set is named, with what it held and what it holds now.
+    writeBytes(dir.file("before.cfg"), c.before);
+    const auto was = pairsOf(dir.file("before.cfg"));
+    std::multiset<std::string> named;
+    for (const auto& [key, value] : pairsOf(dir.file("maze.cfg"))) {
+      const bool missing = !was.count(key);
+      if (!missing && was.at(key) == value) continue;
+      named.insert("make_game_data: " + dir.file("maze.cfg") + ": " + key + " was " +
+                   (missing ? "missing" : was.at(key).empty() ? "empty" : was.at(key)) + ", set to " + value);
+    }
+    EXPECT_EQ(linesOf(said), named);
     // Written as the engine writes its table.
     cfgCTy table;
     loadAsGame(table, dir.file("maze.cfg"));
@@ -310,19 +405,27 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
     for (const auto& [key, value] : c.kept)
       EXPECT_EQ(pairs.count(key) ? pairs.at(key) : "(missing)", value) << key;
     // Nothing else moved: every other value the file held stands.
-    writeBytes(dir.file("before.cfg"), c.before);
-    for (const auto& [key, value] : pairsOf(dir.file("before.cfg"))) {
+    for (const auto& [key, value] : was) {
       if (repairable.count(key)) continue;
       EXPECT_EQ(pairs.at(key), value) << key;
     }
     // Once repaired, a file is good.
-    EXPECT_EQ(configAfterTool(dir, &after), after);
+    EXPECT_EQ(configAfterTool(dir, &after, &said), after);
+    EXPECT_EQ(said, "");
   }
+  // As make run shows it.
+  std::string said;
+  const std::string slow = withValue(withValue(players, "FPS_LIMIT", "100000"), "WND_NAME", "");
+  configAfterTool(dir, &slow, &said);
+  const std::string prefix = "make_game_data: " + dir.file("maze.cfg") + ": ";
+  EXPECT_EQ(said, prefix + "WND_NAME was empty, set to Ball Maze\n" + prefix + "FPS_LIMIT was 100000, set to 10\n");
 }
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
 // the tool says why with a status that is not 0. One it need not write is
-// left alone, read-only or not; a symbolic link stays a link.
+// left alone, read-only or not. A symbolic link stays a link, also a
+// dangling one and one into another file system: the file it leads to is
+// repaired or written.
 TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
   namespace fs = std::filesystem;
   TempDir dir;
@@ -330,13 +433,20 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
   const std::string needsRepair = withValue(withValue(good, "SCR_LX", "640"), "best_result", "4321");
   const std::string path = dir.file("maze.cfg");
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  // Another file system, where the shared memory one is of its own.
+  struct stat shm, ours;
+  std::string shared = "/dev/shm/talvo-test-XXXXXX";
+  const bool otherFileSystem = ::stat("/dev/shm", &shm) == 0 && ::stat(dir.path.c_str(), &ours) == 0 &&
+                               shm.st_dev != ours.st_dev && ::mkdtemp(shared.data());
   struct Case {
     const char* what;
     std::function<void()> lay;  // puts maze.cfg in place
     int status;
-    const char* said;  // in the tool's stderr
+    const char* said;          // in the tool's stderr
+    std::string linked = "";   // the file a link leads to
+    const char* best = "";     // its best time afterwards
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"a read-only file that needs a repair",
        [&] {
          writeBytes(path, needsRepair);
@@ -355,16 +465,27 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
          writeBytes(dir.file("kept.cfg"), needsRepair);
          fs::create_symlink("kept.cfg", path);
        },
-       0, ""},
+       0, "", dir.file("kept.cfg"), "4321"},
+      {"a dangling link", [&] { fs::create_symlink("kept.cfg", path); }, 0, "", dir.file("kept.cfg"), "0"},
+      {"a link into another file system",
+       [&] {
+         if (!otherFileSystem) return;
+         writeBytes(shared + "/kept.cfg", needsRepair);
+         fs::create_symlink(shared + "/kept.cfg", path);
+       },
+       0, "", shared + "/kept.cfg", "4321"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.linked.rfind("/dev/shm/", 0) == 0 && !otherFileSystem) continue;
     fs::remove_all(path);
     fs::remove_all(dir.file("kept.cfg"));
     c.lay();
     const auto before = snapshot(dir.path);
     const int status = std::system(
-        (shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) + " 2>" + shellQuote(dir.file("said"))).c_str());
+        (shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) + " 2>" + shellQuote(dir.file("said")) +
+         " >/dev/null")
+            .c_str());
     const std::string said = readBytes(dir.file("said"));
     fs::remove(dir.file("said"));
     ASSERT_TRUE(WIFEXITED(status));
@@ -375,10 +496,13 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
     } else {
       EXPECT_EQ(said, "");
     }
-    if (fs::is_symlink(fs::symlink_status(path))) {
-      EXPECT_EQ(fs::read_symlink(path), "kept.cfg");
-      EXPECT_EQ(pairsOf(dir.file("kept.cfg")).at("SCR_LX"), "800");
-      EXPECT_EQ(pairsOf(dir.file("kept.cfg")).at("best_result"), "4321");
+    if (!c.linked.empty()) {
+      ASSERT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+      EXPECT_EQ(fs::absolute(dir.path / fs::read_symlink(path)), fs::path(c.linked));
+      EXPECT_EQ(pairsOf(c.linked).at("SCR_LX"), "800");
+      EXPECT_EQ(pairsOf(c.linked).at("best_result"), c.best);
+      // Nothing left beside the link or the file.
+      EXPECT_EQ(snapshot(fs::path(c.linked).parent_path()).bytes.size(), c.linked == dir.file("kept.cfg") ? 2u : 1u);
       continue;
     }
     EXPECT_EQ(snapshot(dir.path).bytes, before.bytes);  // kept, and nothing left beside it
@@ -387,6 +511,7 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
     }
   }
   fs::remove_all(path);
+  if (otherFileSystem) fs::remove_all(shared);
 }
 
 }  // namespace
