@@ -169,31 +169,28 @@ void AnimSprite::Animate() {
 const AnimSprite::FramePels* AnimSprite::Pels() {
   imgCTy* image = sprite.image;
   if (!image || frames.count == 0 || frame < 0 || uint32_t(frame) >= frames.count) return nullptr;
-  if (opaque.size() < frames.count) opaque.resize(frames.count);
   if (pels_.size() < frames.count) pels_.resize(frames.count);
-  std::vector<int32_t>& bitmap = opaque[size_t(frame)];
-  FramePels& lists = pels_[size_t(frame)];
-  if (bitmap.empty()) {
-    // A frame without a colour key shows every pel but those of value 0
-    // (the transparent pels of an alpha frame).
-    const uint32_t key = image->keyFlag ? image->keyPel : 0;
-    const std::vector<uint32_t> framePels = gameFramePels(image);
-    bitmap.resize(framePels.size());
-    for (size_t i = 0; i < framePels.size(); ++i) bitmap[i] = framePels[i] != key ? 1 : 0;
-    const int32_t w = image->width, h = image->height;
-    lists = {};
-    auto solid = [&](int32_t c, int32_t r) { return c >= 0 && r >= 0 && c < w && r < h && bitmap[size_t(r) * w + c]; };
-    for (int32_t r = 0; r < h; ++r)
-      for (int32_t c = 0; c < w; ++c) {
-        if (!solid(c, r)) continue;
-        lists[kEveryPel].push_back({c, r});
-        // After a step of (sx, sy) this pel lies where pel (c + sx, r + sy)
-        // lay before it.
-        for (int32_t sy = -1; sy <= 1; ++sy)
-          for (int32_t sx = -1; sx <= 1; ++sx)
-            if ((sx || sy) && !solid(c + sx, r + sy)) lists[size_t(stepIndex(sx, sy))].push_back({c, r});
-      }
-  }
+  std::optional<FramePels>& built = pels_[size_t(frame)];
+  if (built) return &*built;
+  // A frame without a colour key shows every pel but those of value 0 (the
+  // transparent pels of an alpha frame).
+  const uint32_t key = image->keyFlag ? image->keyPel : 0;
+  const std::vector<uint32_t> framePels = gameFramePels(image);
+  const int32_t w = image->width, h = image->height;
+  auto solid = [&](int32_t c, int32_t r) {
+    return c >= 0 && r >= 0 && c < w && r < h && framePels[size_t(r) * w + c] != key;
+  };
+  FramePels& lists = built.emplace();
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c) {
+      if (!solid(c, r)) continue;
+      lists[kEveryPel].push_back({c, r});
+      // After a step of (sx, sy) this pel lies where pel (c + sx, r + sy)
+      // lay before it.
+      for (int32_t sy = -1; sy <= 1; ++sy)
+        for (int32_t sx = -1; sx <= 1; ++sx)
+          if ((sx || sy) && !solid(c + sx, r + sy)) lists[size_t(stepIndex(sx, sy))].push_back({c, r});
+    }
   return &lists;
 }
 

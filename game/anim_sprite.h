@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/imgs.h"
@@ -73,7 +74,6 @@ class AnimSprite {
   int32_t x = 0, y = 0;  // the scene point the hot spot sits on
   uint8_t loop = 1;
   imgsCTy frames;
-  std::vector<std::vector<int32_t>> opaque;  // per frame: width x height of 0 or 1, built by Collide
   sprImgCTy sprite;
   talvo::Stopwatch watch;
   int32_t frameTime = 0;  // milliseconds per frame
@@ -96,9 +96,9 @@ class AnimSprite {
 
   // Attaches the sprite with frame 0 and places the object.
   void Attach(const char* name, int32_t depth);
-  // The current frame's opaque bitmap and pel lists, built on first use;
-  // null without a frame.
+  // The current frame's opaque pel lists, built from its pels on first use
+  // and kept; null without a frame.
   const FramePels* Pels();
 
-  std::vector<FramePels> pels_;  // per frame, beside its opaque bitmap
+  std::vector<std::optional<FramePels>> pels_;  // per frame, once built
 };

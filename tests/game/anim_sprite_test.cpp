@@ -96,10 +96,6 @@ TEST(AnimSpriteCollide, TheFirstOpaquePelOnWallOrGoalDecides) {
     sprite.SetHotSpot(15, 20);
     sprite.SetPos(c.topLeft.x + 15, c.topLeft.y + 20);
     EXPECT_EQ(sprite.Collide(mask, kWall, kGoal), c.expected);
-    if (c.maskType == rgb) {
-      ASSERT_EQ(sprite.opaque.size(), 1u);
-      EXPECT_EQ(sprite.opaque[0].size(), 1200u);
-    }
   }
 }
 
@@ -113,6 +109,30 @@ TEST(AnimSpriteCollide, TheBitmapIsBuiltOncePerFrame) {
   // Pels changed afterwards do not change the kept bitmap.
   frame->Fill(0x1234, nullptr);
   EXPECT_EQ(sprite.Collide(mask, kWall, kGoal), 0);
+}
+
+// Each frame is tested with its own pels, kept from its first test on,
+// also a frame added after others were tested.
+TEST(AnimSpriteCollide, EachFrameIsTestedWithItsOwnPels) {
+  talvo::g::ImageRow mask;
+  makeMask(mask, 64, 64, talvo::g::pel_type::rgb888, {{3, 5}}, {{29, 39}});
+  AnimSprite sprite;
+  sprite.frames.Add(keyedFrame({{3, 5}}));    // on the wall
+  sprite.frames.Add(keyedFrame({}));          // nothing opaque
+  sprite.frames.Add(keyedFrame({{29, 39}}));  // on the goal
+  auto collideWith = [&](int frame) {
+    sprite.frame = frame;
+    sprite.sprite.SetImage(sprite.frames.Get(uint32_t(frame)));
+    return sprite.Collide(mask, kWall, kGoal);
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(collideWith(0), 0) << round;
+    EXPECT_EQ(collideWith(1), -1) << round;
+    EXPECT_EQ(collideWith(2), 1) << round;
+  }
+  sprite.frames.Add(keyedFrame({{0, 0}, {3, 5}}));
+  EXPECT_EQ(collideWith(3), 0);
+  EXPECT_EQ(collideWith(1), -1);
 }
 
 TEST(AnimSpriteCollide, AnAlphaFrameCollidesWhereVisible) {
