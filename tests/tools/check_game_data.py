@@ -254,7 +254,7 @@ def check_music(data):
 def check_config(root, cfg):
     expected = {"SCR_LX": "800", "SCR_LY": "600", "SCR_BPP": "16", "USE_GFX": "1", "FULL_SCREEN": "0",
                 "WND_NAME": "Ball Maze", "FPS_LIMIT": "10", "NEED_DRAW_FPS": "0", "music": "1",
-                "snd_volume": "80", "share_image": "0", "best_result": "0"}
+                "snd_volume": "94", "share_image": "0", "best_result": "0"}
     for key, value in expected.items():
         check(cfg.get(key) == value, f"maze.cfg: {key} is {cfg.get(key)!r}, expected {value!r}")
     for name in ("bkg", "score", "highscore", "game_over", "game_win", "cursor", "but_exit", "but_new", "ball"):
