@@ -119,11 +119,13 @@ SDL_AudioDeviceID openDefault() {
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
-// SDL's drivers that it tries in turn when none is named.
-std::string driversTried() {
+// SDL's drivers that it tries in turn when none is named, up to the one
+// given (all of them for none).
+std::string driversTried(const std::string& upTo = "") {
   std::string out;
   for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
     const std::string name = SDL_GetAudioDriver(i);
+    if (name == upTo) break;
     if (name == "disk" || name == "dummy") continue;  // only when named
     out += (out.empty() ? "" : ", ") + name;
   }
@@ -152,8 +154,11 @@ bool openSdl(Device& d, std::string* line) {
   d.driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
   d.sdl = openDefault();
   if (d.sdl == 0) {
-    *line = "No sound: SDL's audio driver \"" + d.driver + "\" could not open the default output: " +
-            SDL_GetError() + kWithout;
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    const std::string before = named && *named ? "" : driversTried(d.driver);
+    *line = "No sound: SDL's audio driver \"" + d.driver + "\"" +
+            (before.empty() ? "" : " (" + before + " did not start)") +
+            " could not open the default output: " + SDL_GetError() + kWithout;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
