@@ -6,9 +6,10 @@
 // end), each of which seeks. Every fill returns the position after it or
 // the announced length; an opened source announces a format the channels
 // take and a length of whole sample frames. The seeds, but for two found here
-// (below), are made by fuzz/ogg_source_seeds.sh; two of them have granule
-// positions that are not where decoding is, so the open walks their pages
-// and their seeks decode on from a page or from the start.
+// (below), are made by fuzz/ogg_source_seeds.sh; some have granule positions
+// that are not where decoding is, audio on the page that ends the headers,
+// another stream's pages in between or a first audio page that ends inside a
+// packet, so their seeks resume at other pages than a plain file's.
 //
 // The Ogg pages keep their checksums, so a changed page is refused by the
 // page check, as in a file damaged after it was written; what reaches the
@@ -16,12 +17,13 @@
 // with bytes between them, and now and then a changed page whose checksum the
 // fuzzer made right from libogg's comparison of it. Two faults of the
 // libraries as Debian ships them are reached so, with vorbisfile's own calls
-// alone, and the source keeps them off at open:
+// alone, and the source keeps clear of them:
 // - vorbisfile's seek by position hands libogg a page mixed from two pages'
 //   bytes where the audio data does not start with the stream's own pages,
-//   and libogg 1.3.5 moves a negative size (sndOggAudioStart);
-//   another_stream_then_no_page.ogg: another stream's page after the
-//   headers, then bytes that are no page up to the last page;
+//   and libogg 1.3.5 moves a negative size (the source seeks only by raw
+//   seeks to pages its walk found); another_stream_then_no_page.ogg: another
+//   stream's page after the headers, then bytes that are no page up to the
+//   last page;
 // - libvorbis 1.3.7 gives up setting the decoder up on a setup header with
 //   a codebook it cannot build, and a second try decodes with empty books
 //   and divides by zero in its residue decoding (the source makes the

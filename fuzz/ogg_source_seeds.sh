@@ -3,10 +3,13 @@
 # fuzz/corpus/ogg_source: short Ogg Vorbis files from oggenc (mono and
 # stereo, low and high rates and qualities), a chained file of two logical
 # streams (refused), files cut inside their headers and inside their audio,
-# and files whose granule positions run ahead of the decoded samples (from the
-# second audio page on) or fall behind on the last page before the end, with
-# one on the last header page, as an early encoder wrote them. The other
-# seeds there were found by fuzzing and are kept as they are.
+# files whose granule positions run ahead of the decoded samples (from the
+# second audio page on, or further on every page) or fall behind on the last
+# page before the end, with one on the last header page, as an early encoder
+# wrote them, one with audio on the page that ends the headers, one with
+# another stream's pages in between, and one whose first audio page ends
+# inside a packet. The other seeds there were found by fuzzing and are kept
+# as they are.
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 out="$here/corpus/ogg_source"
@@ -35,3 +38,9 @@ oggenc --quiet -q 0 -s 5 -o n22.ogg n22.wav
 granules="$here/../tests/sound/ogg_granules.py"
 python3 "$granules" n22.ogg "$out/granules_ahead.ogg" --ahead 3000 1 --header 1234
 python3 "$granules" n22.ogg "$out/granules_fall_behind.ogg" --ahead -30000 -2 --header 1234
+python3 "$granules" n22.ogg "$out/granules_drift.ogg" --drift 37
+python3 "$granules" n22.ogg "$out/header_page_audio.ogg" --header-audio 3 2000 --ahead 3000 0
+python3 "$granules" n22.ogg "$out/muxed.ogg" --mux "$out/mono_8k.ogg"
+sox -R -n -r 44100 -c 2 -b 16 w44.wav synth 0.4 whitenoise gain -6
+oggenc --quiet -q 6 -s 6 -o w44.ogg w44.wav
+python3 "$granules" w44.ogg "$out/first_page_split.ogg" --split-first

@@ -2,6 +2,7 @@
 // fill asks for another position than the last one left.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,7 @@ void freeSource(sndOggSource* s, bool opened) {
   } else if (s->file) {
     fclose(s->file);
   }
+  memHooks.free(s->points);
   memHooks.free(s->vf);
   memHooks.free(s);
 }
@@ -48,39 +50,43 @@ int64_t readFrames(OggVorbis_File* vf, int channels, int64_t limit = INT64_MAX) 
   return bytes / frame;
 }
 
+// The last seek point at or before sample frame `frame`.
+const sndOggSeekPoint* pointBefore(const sndOggSource* s, int64_t frame) {
+  const sndOggSeekPoint* begin = s->points;
+  const auto after = [](int64_t f, const sndOggSeekPoint& q) { return f < q.frame; };
+  const sndOggSeekPoint* p = std::upper_bound(begin, begin + s->pointCount, frame, after);
+  return p == begin ? p : p - 1;
+}
+
 // Puts the decoder at sample frame `frame` of what decoding in sequence
-// yields; false when the data ends before. A file whose granule positions are
-// where decoding is seeks by vorbisfile's position. In another one
-// vorbisfile's own seek is not sure: it decodes on to the target by positions
-// it takes from each page's granule position as it passes it, and those run
-// ahead. There the seek finds the page before position frame + lead, where
-// that lead holds (from `trusted` on), and decodes on to the frame itself;
-// before `trusted` it decodes from the start. Positions up to `seekAbove`
-// (within the first two audio pages, where those are long) are not sought by
-// position either: the decoder goes back to the start of the audio data as
-// the open left it, and decodes on from there.
+// yields: a raw seek to the last seek point before it, then decoding on to
+// the frame itself (from the start of the audio data when that fails);
+// false when the data ends before. vorbisfile's seeks by position are not
+// used: they follow the granule positions, which need not count the frames
+// decoded, and their search of the file can hand libogg a page it read
+// earlier whose bytes it has since overwritten, where the audio data does
+// not start with the stream's own pages.
 bool seekTo(sndOggSource* s, int64_t frame) {
   const int channels = s->format.channels;
-  if (!s->walked) {
-    if (frame > s->seekAbove && ov_pcm_seek(s->vf, frame) == 0) return true;
-  } else if (frame >= s->trusted && frame + s->lead > s->seekAbove && ov_pcm_seek_page(s->vf, frame + s->lead) == 0) {
-    const int64_t at = ov_pcm_tell(s->vf) - s->lead;
-    if (at >= 0 && at <= frame) return readFrames(s->vf, channels, frame - at) == frame - at;
+  for (const sndOggSeekPoint* p = pointBefore(s, frame);; p = s->points) {
+    if (ov_raw_seek(s->vf, p->offset) == 0 && readFrames(s->vf, channels, frame - p->frame) == frame - p->frame)
+      return true;
+    if (p == s->points) return false;
   }
-  return ov_raw_seek(s->vf, s->vf->dataoffsets[0]) == 0 && readFrames(s->vf, channels, frame) == frame;
 }
 
 // The length in sample frames that sequential decoding yields, with the
 // decoder put back at the start; -1 when it cannot be. The data should end
-// at `estimate` (the last granule position, or the frames the packets make):
-// the second before it is decoded to see where the data ends, and when the
-// data ends before that second (or no seek gets there), the whole file is.
+// at `estimate` (the frames the walk counted): the last second before it is
+// decoded from a seek point to see where the data ends, and when the data
+// ends before that point, the whole file is.
 int64_t decodedLength(sndOggSource* s, int64_t estimate, long rate) {
   const int channels = s->format.channels;
-  const int64_t from = estimate > rate ? estimate - rate : 0;
-  int64_t length = seekTo(s, from) ? from + readFrames(s->vf, channels) : -1;
-  if (length <= from && from > 0) length = seekTo(s, 0) ? readFrames(s->vf, channels) : -1;
-  return length >= 0 && seekTo(s, 0) ? length : -1;
+  const sndOggSeekPoint* from = pointBefore(s, estimate > rate ? estimate - rate : 0);
+  int64_t length = ov_raw_seek(s->vf, from->offset) == 0 ? from->frame + readFrames(s->vf, channels) : -1;
+  if (length <= from->frame && from != s->points)
+    length = ov_raw_seek(s->vf, s->points->offset) == 0 ? readFrames(s->vf, channels) : -1;
+  return length >= 0 && ov_raw_seek(s->vf, s->points->offset) == 0 ? length : -1;
 }
 
 // Makes the decoder ready, here and once: the open left vorbisfile at the
@@ -94,19 +100,17 @@ bool decoderReady(OggVorbis_File* vf) {
   return ov_read(vf, buf, sizeof buf, 0, 2, 1, &bitstream) != OV_EBADLINK;
 }
 
-// Walks the file where its granule positions may not be where decoding is
-// (sndOggGranules), keeping in the source where its seeks are sure. The
-// length to look for: the frames the packets make for a walked file, else the
-// announced one. The file is put back where vorbisfile left it.
-int64_t checkGranules(sndOggSource* s, vorbis_info* vi, int64_t announced) {
+// Walks the stream's pages for its seek points (sndOggWalkGranules) and
+// keeps them in the source; the frames the walk counted, or -1. The file is
+// put back where vorbisfile left it.
+int64_t walkPages(sndOggSource* s, vorbis_info* vi) {
   const long at = std::ftell(s->file);
-  if (at < 0 || std::fseek(s->file, 0, SEEK_SET) != 0) return -1;
-  const sndOggGranules g = sndOggWalkGranules(s->file, vi, int(ov_serialnumber(s->vf, -1)));
-  if (std::fseek(s->file, at, SEEK_SET) != 0) return -1;
-  s->walked = g.walked;
-  s->lead = g.lead;
-  s->trusted = g.trusted;
-  return g.walked ? g.frames : announced;
+  if (at < 0) return -1;
+  sndOggWalk walk;
+  const bool walked = sndOggWalkGranules(s->file, vi, int(ov_serialnumber(s->vf, -1)), s->vf->dataoffsets[0], &walk);
+  s->points = walk.points;
+  s->pointCount = walk.count;
+  return std::fseek(s->file, at, SEEK_SET) == 0 && walked ? walk.frames : -1;
 }
 
 }  // namespace
@@ -124,20 +128,13 @@ sndOggSource* sndOggOpen(const char* name) {
     freeSource(s, false);
     return nullptr;
   }
-  // A file whose audio data does not start as encoders write it could make
-  // vorbisfile's seeks by position break libogg: it is refused before any
-  // seek (sndOggAudioStart), and so is one whose decoder cannot be set up.
+  // One decoder set-up, before any seek; a chained file (more than one
+  // logical stream one after the other) is refused, while other streams'
+  // pages between the stream's own are passed over.
   vorbis_info* vi = ov_streams(s->vf) == 1 && ov_seekable(s->vf) ? ov_info(s->vf, -1) : nullptr;
-  const int serial = int(ov_serialnumber(s->vf, -1));
-  const sndOggAudioStart start =
-      vi ? sndOggReadAudioStart(s->file, s->vf->dataoffsets[0], serial) : sndOggAudioStart{false, -1};
-  const bool usable =
-      vi && vi->channels >= 1 && vi->channels <= 2 && vi->rate > 0 && start.sure && decoderReady(s->vf);
-  // vorbisfile's targets are positions plus its start, pcmlengths[0] (at
-  // least 0, at most the first audio page's granule position).
-  s->seekAbove = usable && start.unsureTo >= 0 ? start.unsureTo - s->vf->pcmlengths[0] : -1;
-  const ogg_int64_t announced = usable ? ov_pcm_total(s->vf, -1) : OV_EINVAL;
-  const int64_t estimate = announced >= 0 ? checkGranules(s, vi, announced) : -1;
+  const bool usable = vi && vi->channels >= 1 && vi->channels <= 2 && vi->rate > 0 && decoderReady(s->vf) &&
+                      ov_pcm_total(s->vf, -1) >= 0;
+  const int64_t estimate = usable ? walkPages(s, vi) : -1;
   if (usable) s->format.channels = vi->channels;
   const int64_t decoded = estimate >= 0 ? decodedLength(s, estimate, vi->rate) : -1;
   const int64_t total = decoded >= 0 ? int64_t(vi->channels) * decoded * 2 : -1;

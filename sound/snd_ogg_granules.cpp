@@ -1,34 +1,63 @@
 // The walk of an Ogg Vorbis stream's pages beside the sample frames that
-// decoding it in sequence yields.
+// decoding it in sequence with vorbisfile yields.
 //
-// Decoding yields nothing for the first audio packet and (previous block size
-// + this block size) / 4 sample frames for each one after it. Where the first
-// page's granule position lies below that count the beginning is cut; where it
-// lies above, vorbisfile takes the stream as starting there. So vorbisfile's
-// position at the end of a page is the count plus (granule - count) -
-// (first granule - first count), and that difference is the page's lead.
-// A seek by position bisects the granule positions for the last page before
-// the target: that page's lead is the lead of the target's frame where that
-// page, the page before it and all after them have one lead, and every page
-// before them has a lower position.
+// vorbisfile decodes a file in sequence from the first page after the one
+// that ends the three header packets (where ov_open leaves it): audio packets
+// on that header page are never decoded, nor is a packet continued from it.
+// libvorbis yields nothing for the first audio packet and (previous block
+// size + this block size) / 4 sample frames for each one after it, less two
+// cuts, each of at most that packet's own frames:
+// - at the first packet that carries a granule position, the frames counted
+//   from the start past that position are cut from the front of its output
+//   (from the end when that packet ends the stream);
+// - at the packet that ends the stream, the frames that the position counted
+//   on from the previous granule position passes the last one are cut from
+//   the end.
+// Granule positions count nothing else: where they run ahead of the frames
+// or fall behind, decoding in sequence does not follow them.
+//
+// vorbisfile's raw seek to a page decodes on from that page as from a start:
+// the packet continued from the page before is dropped, the first audio
+// packet that starts on the page yields nothing, and the first cut is made
+// at the first packet with a granule position after it, by the frames
+// counted from there. From that first packet on it yields what decoding in
+// sequence yields, when that packet with a granule position is not the
+// stream's end (a seek to the last page drops packets) and cuts as much there
+// as decoding in sequence cuts. Such a page is a seek point: its byte
+// position and the frame of decoding in sequence at which decoding from it
+// joins in.
 #include <ogg/ogg.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
+#include "base/mem.h"
 #include "sound/snd_ogg_private.h"
 
 namespace {
 
 constexpr long kChunk = 16384;
 
-// Granule positions past this are taken as damage: they are not positions.
-constexpr int64_t kMaxGranule = int64_t(1) << 62;
+// A page ends at most 255 packets (one lacing value each).
+constexpr int kMaxPacketsOnPage = 255;
 
-// The pages of one logical stream, read in order from the file.
+// Seek points still waiting for their first packet with a granule position;
+// pages past this many without one are not seek points.
+constexpr int kMaxPending = 4;
+
+// How far a lies above b (0 when it does not), at most `most`; any two
+// granule positions.
+int64_t excess(int64_t a, int64_t b, int64_t most) {
+  if (a <= b) return 0;
+  const uint64_t d = uint64_t(a) - uint64_t(b);
+  return d < uint64_t(most) ? int64_t(d) : most;
+}
+
+// The pages of one logical stream, read in order from a byte position, with
+// the position of each.
 class PageReader {
  public:
-  PageReader(FILE* file, int serial) : file_(file) {
+  PageReader(FILE* file, int serial, int64_t at) : file_(file), at_(at) {
     ogg_sync_init(&sync_);
     ogg_stream_init(&stream_, serial);
   }
@@ -39,16 +68,25 @@ class PageReader {
   PageReader(const PageReader&) = delete;
   PageReader& operator=(const PageReader&) = delete;
 
-  // The next page of the stream, its packets handed to the stream; false at
-  // the end of the file.
-  bool next(ogg_page* page) {
+  // The next page of the stream, handed to the stream, and where it starts;
+  // false at the end of the file or when a read fails (failed()).
+  bool next(ogg_page* page, int64_t* start) {
     for (;;) {
-      const int r = ogg_sync_pageout(&sync_, page);
-      if (r > 0 && ogg_page_serialno(page) == stream_.serialno) return ogg_stream_pagein(&stream_, page) == 0;
-      if (r != 0) continue;  // another stream's page, or bytes skipped
-      char* buf = ogg_sync_buffer(&sync_, kChunk);
-      const size_t n = buf ? std::fread(buf, 1, kChunk, file_) : 0;
-      if (n == 0 || ogg_sync_wrote(&sync_, long(n)) != 0) return false;
+      const long r = ogg_sync_pageseek(&sync_, page);
+      if (r < 0) {
+        at_ -= r;  // bytes that are no page
+      } else if (r > 0) {
+        *start = at_;
+        at_ += r;
+        if (ogg_page_serialno(page) == stream_.serialno && ogg_stream_pagein(&stream_, page) == 0) return true;
+      } else {
+        char* buf = ogg_sync_buffer(&sync_, kChunk);
+        const size_t n = buf ? std::fread(buf, 1, kChunk, file_) : 0;
+        if (n == 0 || ogg_sync_wrote(&sync_, long(n)) != 0) {
+          failed_ = !buf || std::ferror(file_);
+          return false;
+        }
+      }
     }
   }
   // The next whole packet of the stream (holes are passed over).
@@ -58,81 +96,146 @@ class PageReader {
       if (r >= 0) return r > 0;
     }
   }
+  bool failed() const { return failed_; }
 
  private:
   FILE* file_;
+  int64_t at_;
+  bool failed_ = false;
   ogg_sync_state sync_;
   ogg_stream_state stream_;
 };
 
+// What libvorbis keeps to count frames and cut them, from a start.
+struct Count {
+  int64_t frames = -1;  // counted from the start (libvorbis' sample count)
+  bool placed = false;  // a granule position was met
+  int64_t granule = 0;  // the position counted on from the last one met
+
+  // The frames cut from a packet of `frames` frames with this granule
+  // position (-1: none) and end-of-stream flag.
+  int64_t add(int64_t packetFrames, int64_t position, bool end) {
+    frames = frames < 0 ? 0 : frames + packetFrames;
+    if (!placed) {
+      if (position == -1) return 0;
+      placed = true;
+      granule = position;
+      return excess(frames, position, packetFrames);
+    }
+    granule = int64_t(uint64_t(granule) + uint64_t(packetFrames));
+    if (position == -1) return 0;
+    const int64_t cut = end ? excess(granule, position, packetFrames) : 0;
+    granule = position;
+    return cut;
+  }
+};
+
+// A page on its way to being a seek point.
+struct Pending {
+  int64_t offset;  // where the page starts
+  int64_t frame;   // where decoding from it joins decoding in sequence
+  Count count;     // decoding from it
+};
+
+// The audio packets of one page as the walk needs them.
+struct PagePacket {
+  long block;
+  int64_t granule;
+  bool end;
+};
+
+class Walk {
+ public:
+  explicit Walk(sndOggWalk* out) : out_(out) {}
+
+  bool addPoint(int64_t offset, int64_t frame) {
+    if (out_->count == capacity_) {
+      const int32_t grown = capacity_ ? capacity_ * 2 : 64;
+      void* p = memHooks.realloc(out_->points, size_t(grown) * sizeof(sndOggSeekPoint));
+      if (!p) return false;
+      out_->points = static_cast<sndOggSeekPoint*>(p);
+      capacity_ = grown;
+    }
+    out_->points[out_->count++] = {offset, frame};
+    return true;
+  }
+
+  // One page's audio packets in order; `first`: the index of the first one
+  // that starts on the page (-1: the page is no seek point).
+  bool page(int64_t offset, const PagePacket* packets, int n, int first) {
+    for (int i = 0; i < n; ++i) {
+      const PagePacket& p = packets[i];
+      if (p.block < 0) continue;
+      const int64_t frames = lastBlock_ < 0 ? 0 : (lastBlock_ + p.block) >> 2;
+      lastBlock_ = p.block;
+      const int64_t cut = sequence_.add(frames, p.granule, p.end);
+      frame_ += frames - cut;
+      // Decoding from a page passed before: the packet's frames count there
+      // too; at a granule position it joins or it does not.
+      int kept = 0;
+      for (int k = 0; k < pending_; ++k) {
+        Pending& q = waiting_[k];
+        const int64_t seekCut = q.count.add(frames, p.granule, p.end);
+        if (p.granule == -1) {
+          waiting_[kept++] = q;
+        } else if (!p.end && seekCut == cut && !addPoint(q.offset, q.frame)) {
+          return false;
+        }
+      }
+      pending_ = kept;
+      if (i == first) {
+        // Decoding from this page starts with this packet.
+        Pending q{offset, frame_, Count{}};
+        q.count.add(0, p.granule, p.end);
+        if (p.granule == -1) {
+          if (pending_ < kMaxPending) waiting_[pending_++] = q;
+        } else if (!p.end && !addPoint(offset, frame_)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  int64_t frames() const { return frame_; }
+
+ private:
+  sndOggWalk* out_;
+  int32_t capacity_ = 0;
+  Count sequence_;
+  long lastBlock_ = -1;
+  int64_t frame_ = 0;  // frames decoding in sequence has yielded so far
+  Pending waiting_[kMaxPending];
+  int pending_ = 0;
+};
+
 }  // namespace
 
-sndOggGranules sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial) {
-  sndOggGranules g{false, 0, 0, 0};
-  PageReader reader(file, serial);
+bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalk* out) {
+  *out = sndOggWalk{nullptr, 0, 0};
+  Walk walk(out);
+  if (std::fseek(file, long(dataOffset), SEEK_SET) != 0 || !walk.addPoint(dataOffset, 0)) return false;
+  PageReader reader(file, serial, dataOffset);
   ogg_page page;
   ogg_packet packet;
-  int headers = 0;
-  bool headerGranule = false;  // the last header page has a granule position
-  int64_t count = 0;           // sample frames the packets make so far
-  long lastBlock = -1;
-  bool first = true;
-  int64_t base = 0;     // the first page's granule position - its count
-  int64_t cut = 0;      // frames cut at the beginning
-  int64_t highest = INT64_MIN;  // the highest position of the pages so far
-  int64_t below = 0;    // the highest position before the current lead began
-  int pages = 1;        // of the current lead from the first above `below` on (-1: none yet)
-  while (reader.next(&page)) {
-    const bool headerPage = headers < 3;
-    while (reader.packet(&packet)) {
-      if (headers < 3) {
-        ++headers;
-        continue;
-      }
-      const long block = vorbis_packet_blocksize(vi, &packet);
-      if (block < 0) continue;
-      if (lastBlock >= 0) count += (lastBlock + block) >> 2;
-      lastBlock = block;
+  PagePacket packets[kMaxPacketsOnPage];
+  int64_t start = 0;
+  for (bool firstPage = true; reader.next(&page, &start); firstPage = false) {
+    // Of the packets that end on the page, the one continued from the page
+    // before, when it was kept, comes first; the others start on the page.
+    int ends = 0;
+    for (int i = 0; i < page.header[26]; ++i) ends += page.header[27 + i] < 255;
+    const int starting = ends - (ogg_page_continued(&page) ? 1 : 0);
+    int n = 0;
+    while (n < kMaxPacketsOnPage && reader.packet(&packet)) {
+      packets[n++] = {vorbis_packet_blocksize(vi, &packet), packet.granulepos, packet.e_o_s != 0};
     }
-    const int64_t granule = ogg_page_granulepos(&page);
-    if (headerPage) {
-      headerGranule = headers == 3 && granule != 0;
-      continue;
-    }
-    if (granule == -1) continue;
-    const bool sane = granule >= 0 && granule < kMaxGranule;
-    if (first) {
-      first = false;
-      // A stream of one audio page is cut at its end: vorbisfile's own case.
-      if (ogg_page_eos(&page) || (sane && !headerGranule && granule == count)) return g;
-      g.walked = true;
-      base = sane ? granule - count : 0;
-      cut = std::max<int64_t>(-base, 0);
-    }
-    // The last page's granule position cuts the end; it is no position.
-    if (ogg_page_eos(&page)) continue;
-    if (!sane) {
-      // Nothing after it can be trusted to bisect past it.
-      g.lead = INT64_MIN;
-      g.trusted = INT64_MAX;
-      pages = -1;
-      highest = INT64_MAX;
-      continue;
-    }
-    const int64_t frame = count - cut, lead = granule - count - base, position = frame + lead;
-    if (lead != g.lead) {
-      g.lead = lead;
-      g.trusted = INT64_MAX;
-      below = highest;
-      pages = -1;
-    }
-    if (pages == 0 || (pages < 0 && position > below)) {
-      // The second such page: a seek past it finds a page of this lead.
-      if (++pages == 1) g.trusted = frame + 1;
-    }
-    highest = std::max(highest, position);
+    // Decoding from the page starts with its first audio packet that starts
+    // there; decoding passes over what is no audio packet.
+    int first = firstPage || starting <= 0 || starting > n ? n : n - starting;
+    while (first < n && packets[first].block < 0) ++first;
+    if (!walk.page(start, packets, n, first < n ? first : -1)) return false;
   }
-  g.frames = count - cut;
-  if (g.lead == INT64_MIN) g.lead = 0;
-  return g;
+  out->frames = walk.frames();
+  return !reader.failed();
 }

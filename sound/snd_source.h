@@ -4,8 +4,8 @@
 //   WAV: the whole file mapped, its PCM played from memory; a missing file is
 //        created as a short silent WAV and played.
 //   Ogg Vorbis: decoded on demand through vorbisfile; its length and its
-//        positions are those of decoding in sequence, also where the granule
-//        positions run ahead of the data.
+//        positions are those of decoding in sequence, whatever the granule
+//        positions say.
 //   MP3: the file mapped, MPEG audio frames decoded one at a time as the
 //        channel asks; the length is open (SND_DS_OPEN_TOTAL), the source ends
 //        the stream itself.
@@ -66,6 +66,12 @@ int32_t sndWavPlay(sndWavSource* s, uint8_t priority, uint32_t playFlags, int32_
 void sndWavClose(sndWavSource* s);
 
 struct OggVorbis_File;
+// A page from which decoding can resume: its byte position in the file and
+// the sample frame of decoding in sequence where decoding from it joins in.
+struct sndOggSeekPoint {
+  int64_t offset;
+  int64_t frame;
+};
 struct sndOggSource {
   int32_t channel;
   OggVorbis_File* vf;  // owned
@@ -73,16 +79,10 @@ struct sndOggSource {
   sndDsFormat format;
   int32_t bitstream;
   int32_t position;  // bytes of PCM delivered so far
-  // Set where the granule positions are not where decoding is: seeks to a
-  // sample frame from `trusted` on go by vorbisfile's position frame + lead,
-  // before it they decode from the start (sndOggGranules).
-  bool walked;
-  int64_t lead;
-  int64_t trusted;
-  // vorbisfile's seeks by position go only to positions above this one (-1:
-  // all); to it and below, decoding starts at the start of the audio data
-  // (sndOggAudioStart).
-  int64_t seekAbove;
+  // Where seeks resume decoding, in file order; the first is the start of
+  // the audio data (owned, memHooks).
+  sndOggSeekPoint* points;
+  int32_t pointCount;
 };
 
 sndOggSource* sndOggOpen(const char* name);

@@ -84,8 +84,9 @@ class OggTest : public ::testing::Test {
   void SetUp() override { errInit(); }
 
   // name.ogg of `frames` sample frames (a sweep at 22050 Hz, with noise of
-  // that amplitude: the more, the more pages).
-  std::string makeOgg(const std::string& name, int channels, int frames, int noise = 0) {
+  // that amplitude: the more, the more pages), at oggenc's quality.
+  std::string makeOgg(const std::string& name, int channels, int frames, int noise = 0,
+                      const std::string& quality = "2") {
     const std::string wav = tmp_.file(name + ".wav"), ogg = tmp_.file(name + ".ogg");
     const std::string program =
         "import math, random, struct, sys, wave\n"
@@ -96,7 +97,7 @@ class OggTest : public ::testing::Test {
         "w.close()\n";
     EXPECT_EQ(runPython({"-c", program, wav, std::to_string(channels), std::to_string(frames), std::to_string(noise)}),
               0);
-    EXPECT_EQ(std::system(shellCommand({OGGENC, "-Q", "-q", "2", "-o", ogg, wav}).c_str()), 0);
+    EXPECT_EQ(std::system(shellCommand({OGGENC, "-Q", "-q", quality, "-o", ogg, wav}).c_str()), 0);
     return ogg;
   }
   // ogg with its granule positions rewritten by ogg_granules.py (arguments
@@ -133,16 +134,57 @@ class OggTest : public ::testing::Test {
   }
 
   // Fills of 4096 bytes that seek back and forth over the whole stream, at
-  // `steps` + 1 positions, give the bytes of `raw` there.
+  // `steps` + 1 positions from the start to the last 4096 bytes, give the
+  // bytes of `raw` there.
   static void expectSeeksAsDecoded(sndOggSource* s, const std::string& raw, int32_t steps) {
     const int32_t total = int32_t(raw.size());
     std::vector<uint8_t> buf(4096);
     for (int32_t k = 0; k <= steps; ++k) {
-      const int32_t at = (k % 2 ? k : steps - k) * (total / (steps + 1)) & ~3;
+      const int32_t at = int32_t(int64_t(k % 2 ? k : steps - k) * (total - 4096) / steps) & ~3;
       SCOPED_TRACE(at);
       ASSERT_EQ(sndOggFill(s, buf.data(), at, int32_t(buf.size()), 1), at + 4096);
       EXPECT_TRUE(raw.compare(size_t(at), buf.size(), std::string(buf.begin(), buf.end())) == 0);
     }
+  }
+
+  // The source over `ogg` gives what oggdec decodes in sequence: its length,
+  // every sample in fills from the start, the samples at positions sought
+  // back and forth over every page, and the loop as the channels play it
+  // (the last bytes, then the start) without a gap. With `seekPointsToEnd`,
+  // its seek points reach into the last quarter of the data (a seek there
+  // does not decode from the start).
+  void expectAsDecodedInSequence(const std::string& ogg, bool seekPointsToEnd = true) {
+    const std::string raw = rawOf(ogg);
+    sndOggSource* s = sndOggOpen(ogg.c_str());
+    ASSERT_NE(s, nullptr);
+    const int32_t total = int32_t(raw.size());
+    EXPECT_EQ(s->format.totalBytes, total);
+    const std::string got = fillAll(s);
+    ASSERT_GE(got.size(), raw.size());
+    EXPECT_TRUE(got.compare(0, raw.size(), raw) == 0);
+    if (total < 8192) {
+      sndOggClose(s);
+      return;
+    }
+    expectSeeksAsDecoded(s, raw, 40);
+    std::vector<uint8_t> buf(4096);
+    ASSERT_EQ(sndOggFill(s, buf.data(), total - 4096, 4096, 0), total);
+    std::string loop(buf.begin(), buf.end());
+    ASSERT_EQ(sndOggFill(s, buf.data(), 0, 4096, 0), 4096);
+    loop.append(buf.begin(), buf.end());
+    EXPECT_TRUE(loop == raw.substr(raw.size() - 4096) + raw.substr(0, 4096));
+    // Within the last page.
+    for (const int32_t before : {1024, 256, 64}) {
+      SCOPED_TRACE(before);
+      ASSERT_EQ(sndOggFill(s, buf.data(), total - before, before, 0), total);
+      const std::string tail(buf.begin(), buf.begin() + before);
+      EXPECT_TRUE(raw.compare(size_t(total - before), size_t(before), tail) == 0);
+    }
+    if (seekPointsToEnd) {
+      ASSERT_GT(s->pointCount, 0);
+      EXPECT_GT(s->points[s->pointCount - 1].frame, int64_t(total) / (s->format.channels * 2) * 3 / 4);
+    }
+    sndOggClose(s);
   }
 
   TempDir tmp_;
@@ -270,50 +312,60 @@ TEST_F(OggTest, GranulesAheadOfTheDecodedSamples) {
       {"ahead from the second, further from the sixth", {"--ahead", "2000", "1", "--ahead", "2500", "5"}},
       // Positions drop at the fifth page and pass the fourth's a page later.
       {"ahead from the second, behind from the fifth", {"--ahead", "5000", "1", "--ahead", "-20000", "4"}},
-      // The last page before the end drops and is never passed: nothing is
-      // sure but decoding from the start.
       {"behind on the last page before the end", {"--ahead", "-20000", "-2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--header", "1234"});
-    const std::string early = regranule(ogg, "early", args);
-    const std::string raw = rawOf(early);
-    sndOggSource* s = sndOggOpen(early.c_str());
-    ASSERT_NE(s, nullptr);
-    const int32_t total = int32_t(raw.size());
-    EXPECT_EQ(s->format.totalBytes, total);
-    const std::string got = fillAll(s);
-    ASSERT_GE(got.size(), raw.size());
-    EXPECT_TRUE(got.compare(0, raw.size(), raw) == 0);
-    // Fills that seek, back and forth over every page.
-    expectSeeksAsDecoded(s, raw, 40);
-    std::vector<uint8_t> buf(4096);
-    // The loop as the channels play it: the last bytes, then the start.
-    ASSERT_EQ(sndOggFill(s, buf.data(), total - 4096, 4096, 0), total);
-    std::string loop(buf.begin(), buf.end());
-    ASSERT_EQ(sndOggFill(s, buf.data(), 0, 4096, 0), 4096);
-    loop.append(buf.begin(), buf.end());
-    EXPECT_TRUE(loop == raw.substr(raw.size() - 4096) + raw.substr(0, 4096));
-    sndOggClose(s);
+    expectAsDecodedInSequence(regranule(ogg, "early", args));
   }
 }
 
-// vorbisfile's seek by position can hand libogg a page mixed from the bytes
-// of two pages when the pages that start the audio data are not the
-// stream's own with granule positions, one directly after the other; libogg
-// then moves a negative size and the game crashes. The first two files below
-// lead a seek to the start there (their bytes that are no page decide what
-// the mixed page holds); the others break the same rule. vorbisfile opens
-// them all and oggdec decodes them in sequence; the source refuses them at
-// open, holds no file open after it and leaves the file as it was. The same
-// file undamaged opens.
-TEST_F(OggTest, AudioDataNotStartedByTheStreamsPagesIsRefused) {
-  const std::string ogg = makeOgg("noisy", 2, 60000, 4000);
+// Files other encoders and muxers write, which vorbisfile opens and oggdec
+// decodes in sequence: the early encoder's page that ends the headers and
+// also carries the first audio packets and a granule position (vorbisfile
+// never decodes those packets), granule positions that start to run ahead
+// only after the first audio page or run ahead further on every page,
+// another logical stream's pages between the stream's own (as a muxer groups
+// them), a first audio page that ends inside a packet (granule position -1),
+// and all of them in one file. Each plays as oggdec decodes it.
+TEST_F(OggTest, WrittenByOtherEncodersAndMuxers) {
+  // Loud noise at a higher quality: audio packets of more than 255 bytes.
+  const std::string ogg = makeOgg("loud", 2, 132300, 9000, "6");
+  const std::string other = makeOgg("other", 1, 100000, 2000);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"audio on the page that ends the headers", {"--header-audio", "3", "2000"}},
+      {"audio on the page that ends the headers, granules ahead from the start",
+       {"--header-audio", "3", "2000", "--ahead", "3000", "0"}},
+      {"ahead from the second audio page", {"--ahead", "3000", "1"}},
+      {"ahead from the fifth audio page", {"--ahead", "3000", "4"}},
+      {"a lead that grows on every page", {"--drift", "37"}},
+      {"another stream's pages in between", {"--mux", other}},
+      {"the first audio page ends inside a packet", {"--split-first"}},
+      {"all of them", {"--header-audio", "3", "2000", "--drift", "37", "--split-first", "--mux", other}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectAsDecodedInSequence(regranule(ogg, "written", c.args));
+  }
+}
+
+// Damaged pages: audio data that does not start with the stream's own pages
+// (bytes that are no page, another stream's page, a page without a granule
+// position), and a granule position that falls far behind after a page
+// without one. Where vorbisfile's seek by position would hand libogg a page
+// it read earlier and has since overwritten, the first files crash it; the
+// source never seeks so and plays them all as oggdec decodes them, holding no
+// file after it is closed and leaving the file as it was.
+TEST_F(OggTest, DamagedPagesPlayAsDecodedInSequence) {
+  const std::string ogg = makeOgg("noisy", 2, 132300, 4000);
   const OggPages file(readBytes(ogg));
   const size_t a = file.firstAudio();
-  ASSERT_LE(a + 3, file.pages.size());
+  ASSERT_LE(a + 6, file.pages.size());
   const std::string headers = file.join(0, a), first = file.pages[a], second = file.pages[a + 1];
   const std::string rest = file.join(a + 2, file.pages.size()), last = file.pages.back();
   const uint32_t other = OggPages::serialOf(first) + 1;
@@ -331,42 +383,34 @@ TEST_F(OggTest, AudioDataNotStartedByTheStreamsPagesIsRefused) {
       {"bytes that are no page between the first two audio pages", headers + first + noPage + second + rest},
       {"another stream's page in place of the second audio page",
        headers + first + OggPages::withSerial(second, other) + rest},
+      // Decoding from the fourth page counts more frames up to the fifth
+      // page's position than that position: it would cut them.
+      {"a page without a granule position, then one far behind",
+       headers + file.join(a, a + 3) + OggPages::withGranule(file.pages[a + 3], -1) +
+           OggPages::withGranule(file.pages[a + 4], 100) + file.join(a + 5, file.pages.size())},
   };
   const size_t held = openFiles();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tmp_.file("damaged.ogg");
     writeBytes(path, c.bytes);
-    rawOf(path);  // vorbisfile takes it: oggdec decodes it without an error
-    EXPECT_EQ(sndOggOpen(path.c_str()), nullptr);
+    expectAsDecodedInSequence(path, false);
     EXPECT_EQ(openFiles(), held);
     EXPECT_TRUE(readBytes(path) == c.bytes);
   }
-  sndOggSource* s = sndOggOpen(ogg.c_str());
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->format.totalBytes, int32_t(rawOf(ogg).size()));
-  sndOggClose(s);
 }
 
-// First two audio pages that take more than 64 KiB (oggenc's pages joined):
-// vorbisfile's seek by position is not sure up to the second page's granule
-// position, so positions there are decoded from the start. The file opens,
-// and its length and every position are those of oggdec's decoding.
-TEST_F(OggTest, LongFirstPagesSeekAsDecoded) {
+// Audio pages joined into pages of more than 64 KiB: every position is
+// that of oggdec's decoding.
+TEST_F(OggTest, LongPagesSeekAsDecoded) {
   const std::string ogg = makeOgg("noisy", 2, 300000, 8000);
   const std::string joined = regranule(ogg, "joined", {"--join", "100"});
   const OggPages file(readBytes(joined));
   const size_t a = file.firstAudio();
   ASSERT_LT(a + 2, file.pages.size());
   ASSERT_GT(file.pages[a].size() + file.pages[a + 1].size(), 65536u);
-  const std::string raw = rawOf(joined);
-  ASSERT_TRUE(raw == rawOf(ogg));
-  sndOggSource* s = sndOggOpen(joined.c_str());
-  ASSERT_NE(s, nullptr);
-  EXPECT_GT(s->seekAbove, 0);
-  EXPECT_EQ(s->format.totalBytes, int32_t(raw.size()));
-  expectSeeksAsDecoded(s, raw, 12);
-  sndOggClose(s);
+  ASSERT_TRUE(rawOf(joined) == rawOf(ogg));
+  expectAsDecodedInSequence(joined, false);
 }
 
 // A setup header whose first codebook libvorbis reads but cannot build: every
