@@ -139,9 +139,9 @@ struct Setup {
   void send(const std::string& request) const {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
-    const size_t n = std::min(address.size(), sizeof a.sun_path - 1);
-    std::memcpy(a.sun_path + 1, address.data(), n);  // an abstract name
-    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    if (address.size() >= sizeof a.sun_path) std::abort();
+    std::memcpy(a.sun_path, address.data(), address.size());  // the socket file
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() + 1);
     if (sendto(sender, request.data(), request.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), len) !=
         static_cast<ssize_t>(request.size()))
       std::abort();
@@ -167,7 +167,7 @@ void search(const Setup& s, const std::string& record) {
   const std::vector<std::string> f = fieldsOf(record);
   const bool holds = f.size() == 5 && std::strtol(f[0].c_str(), nullptr, 10) == s.helper;
   RemoteWindow found;
-  if (plat::detail::instanceFind(nullptr, nullptr, &found) != holds) std::abort();
+  if (plat::detail::instanceScan(nullptr, nullptr, &found) != holds) std::abort();
   if (!holds) {
     if (access(s.stalePath.c_str(), F_OK) == 0) std::abort();
     return;
@@ -175,8 +175,8 @@ void search(const Setup& s, const std::string& record) {
   if (found.pid != s.helper || found.windowId != std::strtoull(f[1].c_str(), nullptr, 10) || found.address != f[2])
     std::abort();
   RemoteWindow named;
-  if (!plat::detail::instanceFind(f[3].c_str(), f[4].c_str(), &named) || named.address != f[2]) std::abort();
-  if (plat::detail::instanceFind(f[3].c_str(), (f[4] + "~").c_str(), &named)) std::abort();
+  if (!plat::detail::instanceScan(f[3].c_str(), f[4].c_str(), &named) || named.address != f[2]) std::abort();
+  if (plat::detail::instanceScan(f[3].c_str(), (f[4] + "~").c_str(), &named)) std::abort();
 }
 
 // Sends the requests and takes them back.

@@ -15,13 +15,13 @@ def record(*fields):
     return b"".join(f + b"\0" for f in fields)
 
 
-game = (b"4242", b"4096", b"talvo-window-4242-9f3c2a11d07e5b64", b"GameAppWndClass", b"Ball Maze")
+game = (b"4242", b"4096", b"/run/user/1000/talvo/4242-9f3c2a11d07e5b64.sock", b"GameAppWndClass", b"Ball Maze")
 seeds = {
     "game": record(*game),
     "four_fields": record(*game[:4]),
     "six_fields": record(*game, b"extra"),
     "title_unended": record(*game[:4]) + b"Ball Maze",
-    "numbers": record(b" +4242", b"-1", b"talvo-window-1-0", b"GAMEAPPWNDCLASS", b"ball maze")
+    "numbers": record(b" +4242", b"-1", b"/tmp/talvo-0/1-0.sock", b"GAMEAPPWNDCLASS", b"ball maze")
                + record(b"0x10", b"18446744073709551616", b"12abc", b" 7", b""),
     "long_fields": record(b"4242", b"9" * 40, b"a" * 200, b"C" * 3000, b"T\xc3\xa4" * 500),
     "empty_fields": record(b"", b"", b"", b"", b""),

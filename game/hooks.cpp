@@ -111,12 +111,13 @@ void gameInit() {
                 "Initialization.\n %s: the game reads its display of 800 x 600 pels from that file. Remove or "
                 "rename the directory, then run \"make run\" in the game's source directory: it writes a new %s.",
                 cfgNotAFile(file.c_str()).c_str(), file.c_str());
-    else
+    else if (!cfg->GetInt("USE_GFX") || cfg->GetInt("SCR_LX") != gameSceneW || cfg->GetInt("SCR_LY") != gameSceneH)
       errPrintf(ERR_LEVEL_ERROR,
                 "Initialization.\n The game needs a display of 800 x 600 pels: USE_GFX 1, SCR_LX 800 and SCR_LY 600 "
                 "in %s. Run \"make run\" in the game's source directory: it repairs the configuration and "
                 "keeps your best time.",
                 file.c_str());
+    // Otherwise the window or the display could not be made: that was said.
     gaApp->exitCode = 1;
     gaApp->quit = 1;
     return;

@@ -69,9 +69,9 @@ int showBox(const char* text, const char* caption, const plat::detail::MessageBo
 // windows (quit_signals.cpp).
 int boxAnswer(const char* text, const char* caption, UINT type, plat::test::MessageBoxShower shower) {
   const plat::detail::MessageBoxLayout layout = plat::detail::messageBoxLayout(type);
-  const int ticket = plat::detail::boxStarted();
-  const int answer = plat::detail::boxCut(ticket) ? -1 : showBox(text, caption, layout, shower);
-  if (plat::detail::boxEnded(ticket)) {
+  const int slot = plat::detail::boxStarted();
+  const int answer = plat::detail::boxCut(slot) ? -1 : showBox(text, caption, layout, shower);
+  if (plat::detail::boxEnded(slot)) {
     printBox(text, caption);
     return layout.closed;
   }
@@ -154,6 +154,7 @@ void setCursorCount(int count) {
 bool headless() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return true;
+  if (plat::detail::noDisplay()) return true;  // the display named did not answer
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   return !(x && *x) && !(wl && *wl);

@@ -13,8 +13,15 @@
 
 namespace plat::detail {
 
-// Starts SDL's video (not locked); false when it cannot start.
+// Starts SDL's video (not locked; video_start.cpp) on the display the
+// environment names, or on the driver SDL_VIDEODRIVER asks for; false when
+// no display can be had.
 bool initVideo();
+// Why the last start of the video found no display, naming the display it
+// tried and what to do ("" after a start that found one).
+std::string noDisplayText();
+// The last start of the video found no display.
+bool noDisplay();
 
 // --- windows (window*.cpp, see window_registry.h) ---
 
@@ -96,17 +103,24 @@ void dropWindowMessages(HWND window);
 // end (a signal the process ignores stays ignored), and a write to a pipe or
 // socket whose reader is gone fails with EPIPE instead of ending it.
 void catchQuitSignals();
-// A request to end that the windows have not taken yet; they took it.
+// A second of these signals while the first request is pending ends the
+// program at once (the signal's default action). A request is pending from
+// the signal until the windows have taken it and every window it asked to
+// close is gone.
+//
+// A request to end that the windows have not taken yet; they took it (the
+// calling thread's top-level windows were asked to close).
 bool quitRequested();
 void clearQuitRequest();
 // The calling thread puts a box up: while it is up, the signals are caught,
 // and a process the thread forks (the box's) ends with the program and is
-// ended by a request. Returns the box's ticket.
+// ended by a request. Returns the box's slot (-1: none was free).
 int boxStarted();
-// Whether a request came since the box was put up (or was waiting then).
-bool boxCut(int ticket);
-// The box is down; true when a request came while it was up.
-bool boxEnded(int ticket);
+// Whether a request cut the box short: one came since the box was put up
+// (or was waiting then).
+bool boxCut(int slot);
+// The box is down; true when a request cut it short.
+bool boxEnded(int slot);
 
 // --- the test API's input script (input_script.cpp) ---
 
@@ -114,26 +128,41 @@ bool boxEnded(int ticket);
 // steps that are due. True when a step ran.
 bool runScriptPass(HWND window);
 
-// --- single instance (instance.cpp) ---
+// --- single instance (instance.cpp, instance_claim.cpp) ---
 
 struct InstanceLock;
 // Takes the advisory lock file of a new top-level window; null when the
-// runtime directory cannot be used (the window is then not found by others).
+// lock directory cannot be used (the window is then not found by others).
+// This process's claim on the window's class and title ends.
 InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, const std::string& title);
 void instanceUnregister(InstanceLock* lock);
 
 struct RemoteWindow {
   long pid = 0;
   uint64_t windowId = 0;
-  std::string address;  // the owning process's request socket
+  std::string address;  // the owning process's request socket (a path)
 };
 // A window of that class and title (without case; null matches any) whose
 // lock file is held by the live process that made it, another than this one.
 // Stale lock files are removed on the way.
+bool instanceScan(const char* className, const char* title, RemoteWindow* found);
+// The search of FindWindowA: instanceScan, and when it finds nothing for a
+// class and a title, this process claims them. While another process holds
+// that claim, the search waits (10 s at most) for its window, and takes the
+// claim itself when that process ends or fails to make the window.
 bool instanceFind(const char* className, const char* title, RemoteWindow* found);
 // Asks the owning process to restore and raise the window.
 bool instanceRaise(const RemoteWindow& window);
-// The windows of this process that others asked to raise since the last call.
+// The windows of this process that processes of this user asked to raise
+// since the last call (requests of other users are dropped).
 std::vector<uint64_t> instanceTakeRaiseRequests();
+
+enum class Claim { Taken, Held, Unusable };
+// Claims a class and title in the lock directory for this process (Taken,
+// also when it held them already); Held by another process; Unusable when the
+// directory cannot hold the claim.
+Claim instanceClaim(const std::string& dir, const char* className, const char* title);
+// This process's claim on a class and title ends (none held: nothing).
+void instanceClaimEnd(const char* className, const char* title);
 
 }  // namespace plat::detail

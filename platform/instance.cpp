@@ -1,13 +1,19 @@
 // Windows of other processes, for the single-instance check. Every top-level
 // window holds a write lock on a file "<pid>-<window>.lock" in the user's
-// runtime directory while it exists; the file names the process's request
-// socket, the window's class and its title. FindWindowA reads the files whose
-// lock is held by the process the file names, and SetForegroundWindow sends
-// that process a request to raise the window. The locks are POSIX record
-// locks: they belong to the process, a process it forks (a message box) never
-// holds them, and they end with the process; the stale files are removed by
-// the next search. As any close of a lock file by its process drops that
-// process's lock, a search never opens its own process's files.
+// private lock directory while it exists; the file names the process's
+// request socket, the window's class and its title. FindWindowA reads the
+// files whose lock is held by the process the file names, and
+// SetForegroundWindow sends that process a request to raise the window. The
+// locks are POSIX record locks: they belong to the process, a process it
+// forks (a message box) never holds them, and they end with the process; the
+// stale files (and the sockets they name) are removed by the next search. As
+// any close of a lock file by its process drops that process's lock, a
+// search never opens its own process's files.
+//
+// The request socket is a file beside the lock files, which only the user
+// can reach; a request is taken only with the credentials of the user's own
+// processes. A search that finds nothing claims the class and title
+// (instance_claim.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +33,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/detail.h"
@@ -42,11 +50,17 @@ struct InstanceLock {
 
 namespace {
 
+// A search that finds the class and title claimed by another process waits
+// this long for its window, looking this often.
+constexpr auto kClaimWait = std::chrono::seconds(10);
+constexpr auto kClaimLook = std::chrono::milliseconds(20);
+
 std::mutex g_mutex;
 bool g_dirOverride = false;
 std::string g_dir;
 int g_socket = -1;
-std::string g_address;  // abstract socket name (without the leading zero byte)
+std::string g_address;  // the request socket's path
+int g_registered = 0;   // windows with a lock file; the socket lives while there are any
 
 std::string hex(uint64_t v) {
   char text[17];
@@ -54,7 +68,8 @@ std::string hex(uint64_t v) {
   return text;
 }
 
-// The lock directory, created private to the user; empty when unusable.
+// Locked. The lock directory, created private to the user; empty when
+// unusable.
 std::string lockDir() {
   if (g_dirOverride) return g_dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -62,34 +77,54 @@ std::string lockDir() {
   mkdir(dir.c_str(), 0700);
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return std::string();
   return dir;
 }
 
-socklen_t socketAddress(const std::string& name, sockaddr_un* a) {
+bool socketAddress(const std::string& path, sockaddr_un* a, socklen_t* length) {
   *a = sockaddr_un{};
   a->sun_family = AF_UNIX;
-  size_t n = std::min(name.size(), sizeof a->sun_path - 1);
-  std::memcpy(a->sun_path + 1, name.data(), n);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  if (path.empty() || path.size() >= sizeof a->sun_path) return false;
+  std::memcpy(a->sun_path, path.data(), path.size());
+  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  return true;
 }
 
-// The process's request socket, bound on first use.
-bool ensureSocket() {
+// Locked. The process's request socket in the directory, bound on first use.
+bool ensureSocket(const std::string& dir) {
   if (g_socket >= 0) return true;
   uint64_t nonce = 0;
   if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) nonce = static_cast<uint64_t>(time(nullptr));
-  std::string name = "talvo-window-" + std::to_string(getpid()) + "-" + hex(nonce);
+  const std::string path = dir + "/" + std::to_string(getpid()) + "-" + hex(nonce) + ".sock";
+  sockaddr_un a;
+  socklen_t length;
+  if (!socketAddress(path, &a, &length)) return false;
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  sockaddr_un a;
-  socklen_t len = socketAddress(name, &a);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+  // The sender's credentials come with each request.
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
+    close(fd);
+    return false;
+  }
+  if (chmod(path.c_str(), 0600) != 0) {
+    unlink(path.c_str());
     close(fd);
     return false;
   }
   g_socket = fd;
-  g_address = name;
+  g_address = path;
   return true;
+}
+
+// Locked.
+void closeSocket() {
+  if (g_socket < 0) return;
+  unlink(g_address.c_str());
+  close(g_socket);
+  g_socket = -1;
+  g_address.clear();
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -103,7 +138,7 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
-// The fields of a lock file: pid, window id, address, class, title.
+// The fields of a lock file: pid, window id, socket, class, title.
 std::vector<std::string> readFields(int fd) {
   std::string data;
   char buf[4096];
@@ -131,48 +166,26 @@ bool sameText(const char* wanted, const std::string& text) {
   return wanted == nullptr || strcasecmp(wanted, text.c_str()) == 0;
 }
 
-}  // namespace
-
-namespace plat::detail {
-
-InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, const std::string& title) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  std::string dir = lockDir();
-  if (dir.empty() || !ensureSocket()) return nullptr;
-  std::string base = dir + "/" + std::to_string(getpid()) + "-" + hex(windowId);
-  std::string temp = base + ".tmp", path = base + ".lock";
-  // Locked before it gets its name, so a visible lock file is always held.
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  std::string content = std::to_string(getpid()) + '\0' + std::to_string(windowId) + '\0' + g_address + '\0' +
-                        className + '\0' + title + '\0';
-  struct flock held = wholeFile(F_WRLCK);
-  if (fcntl(fd, F_SETLK, &held) != 0 || !writeAll(fd, content) || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    close(fd);
-    return nullptr;
-  }
-  return new InstanceLock{fd, path};
+// The request socket a stale lock file names, when it is one of the
+// directory's own socket files.
+void removeStaleSocket(const std::string& dir, const std::vector<std::string>& fields) {
+  if (fields.size() != 5) return;
+  const std::string& path = fields[2];
+  const std::string prefix = dir + "/" + fields[0] + "-";
+  if (path.rfind(prefix, 0) != 0 || path.find('/', prefix.size()) != std::string::npos || path.size() < 5 ||
+      path.compare(path.size() - 5, 5, ".sock") != 0)
+    return;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
 }
 
-void instanceUnregister(InstanceLock* lock) {
-  if (!lock) return;
-  unlink(lock->path.c_str());
-  close(lock->fd);
-  delete lock;
-}
-
-bool instanceFind(const char* className, const char* title, RemoteWindow* found) {
-  std::string dir;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    dir = lockDir();
-  }
+// The search through the directory's lock files.
+bool scan(const std::string& dir, const char* className, const char* title, plat::detail::RemoteWindow* found) {
   DIR* d = dir.empty() ? nullptr : opendir(dir.c_str());
   if (!d) return false;
   const std::string own = std::to_string(getpid()) + "-";
-  bool hit = false;
-  while (!hit) {
+  bool seen = false;
+  while (!seen) {
     dirent* entry = readdir(d);
     if (!entry) break;
     std::string name = entry->d_name;
@@ -186,13 +199,15 @@ bool instanceFind(const char* className, const char* title, RemoteWindow* found)
       continue;
     }
     if (holder.l_type == F_UNLCK) {
-      // Nobody holds it: its process is gone. Remove it unless it was
-      // replaced or locked meanwhile.
+      // Nobody holds it: its process is gone, and so is the process's
+      // socket. Remove them unless the file was replaced or locked meanwhile.
       struct flock probe = wholeFile(F_RDLCK);
       struct stat held, named;
       if (fcntl(fd, F_SETLK, &probe) == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-          held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        removeStaleSocket(dir, readFields(fd));
         unlink(path.c_str());
+      }
       close(fd);
       continue;
     }
@@ -205,19 +220,93 @@ bool instanceFind(const char* className, const char* title, RemoteWindow* found)
     found->pid = pid;
     found->windowId = std::strtoull(f[1].c_str(), nullptr, 10);
     found->address = f[2];
-    hit = true;
+    seen = true;
   }
   closedir(d);
-  return hit;
+  return seen;
+}
+
+std::string currentDir() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return lockDir();
+}
+
+}  // namespace
+
+namespace plat::detail {
+
+InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, const std::string& title) {
+  InstanceLock* made = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::string dir = lockDir();
+    if (dir.empty() || !ensureSocket(dir)) return nullptr;
+    std::string base = dir + "/" + std::to_string(getpid()) + "-" + hex(windowId);
+    std::string temp = base + ".tmp", path = base + ".lock";
+    // Locked before it gets its name, so a visible lock file is always held.
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      std::string content = std::to_string(getpid()) + '\0' + std::to_string(windowId) + '\0' + g_address + '\0' +
+                            className + '\0' + title + '\0';
+      struct flock held = wholeFile(F_WRLCK);
+      if (fcntl(fd, F_SETLK, &held) == 0 && writeAll(fd, content) && rename(temp.c_str(), path.c_str()) == 0) {
+        made = new InstanceLock{fd, path};
+        ++g_registered;
+      } else {
+        unlink(temp.c_str());
+        close(fd);
+      }
+    }
+    if (!made && g_registered == 0) closeSocket();
+  }
+  // The window is there to be found: a claim on its name has done its work.
+  if (made) instanceClaimEnd(className.c_str(), title.c_str());
+  return made;
+}
+
+void instanceUnregister(InstanceLock* lock) {
+  if (!lock) return;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  unlink(lock->path.c_str());
+  close(lock->fd);
+  delete lock;
+  if (--g_registered == 0) closeSocket();
+}
+
+bool instanceScan(const char* className, const char* title, RemoteWindow* found) {
+  return scan(currentDir(), className, title, found);
+}
+
+bool instanceFind(const char* className, const char* title, RemoteWindow* found) {
+  const std::string dir = currentDir();
+  if (scan(dir, className, title, found)) return true;
+  if (!className || !title || dir.empty()) return false;
+  // Nothing found: this process claims the name, or waits for the window of
+  // the process that holds the claim until that process makes it, ends or
+  // fails to make it (then the claim is free again).
+  const auto deadline = std::chrono::steady_clock::now() + kClaimWait;
+  for (;;) {
+    const Claim claim = instanceClaim(dir, className, title);
+    if (claim != Claim::Held) {
+      // A window may have come between the search and the claim.
+      if (!scan(dir, className, title, found)) return false;
+      if (claim == Claim::Taken) instanceClaimEnd(className, title);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kClaimLook);
+    if (scan(dir, className, title, found)) return true;
+  }
 }
 
 bool instanceRaise(const RemoteWindow& window) {
+  sockaddr_un a;
+  socklen_t length;
+  if (!socketAddress(window.address, &a, &length)) return false;
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  sockaddr_un a;
-  socklen_t len = socketAddress(window.address, &a);
   std::string request = std::to_string(window.windowId);
-  bool sent = sendto(fd, request.data(), request.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), len) ==
+  bool sent = sendto(fd, request.data(), request.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), length) ==
               static_cast<ssize_t>(request.size());
   close(fd);
   return sent;
@@ -227,9 +316,30 @@ std::vector<uint64_t> instanceTakeRaiseRequests() {
   std::vector<uint64_t> ids;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_socket < 0) return ids;
-  char buf[32];
-  ssize_t n;
-  while ((n = recv(g_socket, buf, sizeof buf - 1, MSG_DONTWAIT)) > 0) {
+  const uid_t user = getuid();
+  for (;;) {
+    char buf[32];
+    iovec data{buf, sizeof buf - 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(g_socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // Only a process of this user may ask; a request without credentials
+    // is nobody's.
+    bool ours = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS || c->cmsg_len < CMSG_LEN(sizeof(ucred)))
+        continue;
+      ucred sender;
+      std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+      ours = sender.uid == user;
+    }
+    if (!ours) continue;
     buf[n] = '\0';
     ids.push_back(std::strtoull(buf, nullptr, 10));
   }

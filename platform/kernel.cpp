@@ -11,7 +11,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/detail.h"
 #include "platform/test_api.h"
+#include "platform/win_window.h"
 
 namespace {
 
@@ -102,13 +104,18 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
     return 0;
   }
   char work[512];
-  // The GNU strerror_r returns the text (possibly not in work).
-  const char* text = strerror_r(static_cast<int>(messageId), work, sizeof work);
-  if (!text || std::strncmp(text, "Unknown error", 13) == 0) {
+  std::string message;
+  if (messageId == ERROR_NO_DISPLAY) {
+    message = plat::detail::noDisplayText();
+  } else {
+    // The GNU strerror_r returns the text (possibly not in work).
+    const char* text = strerror_r(static_cast<int>(messageId), work, sizeof work);
+    if (text && std::strncmp(text, "Unknown error", 13) != 0) message = text;
+  }
+  if (message.empty()) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
-  std::string message(text);
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
     size_t bytes = message.size() + 1;
     if (bytes < size) bytes = size;

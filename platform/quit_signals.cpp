@@ -4,7 +4,11 @@
 // request; the window thread's event pump then posts WM_CLOSE to its
 // top-level windows, and a box that is up is closed as if without a button
 // (SDL's X11 box runs in a process it forks, the Wayland one in zenity: that
-// process is ended). A write to a pipe or socket whose reader is gone (a
+// process is ended). A second signal while that request is pending (not yet
+// taken, or taken while the windows it asked to close are still there: the
+// program is on its way out) ends the program at once, as the signal's
+// default action does: a program stuck away from its pump or in its exit
+// path still ends. A write to a pipe or socket whose reader is gone (a
 // display dropping the connection) fails with EPIPE rather than ending the
 // program.
 #include <pthread.h>
@@ -17,8 +21,10 @@
 #include <cerrno>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/detail.h"
+#include "platform/window_registry.h"
 
 namespace {
 
@@ -30,8 +36,9 @@ constexpr int kBoxSlots = 8;  // boxes up at once (one a thread) that a request 
 // request made after they were forked. Written by the signal handler.
 struct Shared {
   std::atomic<int> asked;              // a request the windows have not taken yet
-  std::atomic<int> taken[kBoxSlots];   // a box is up
-  std::atomic<int> hit[kBoxSlots];     // a request came while it was up
+  std::atomic<int> pending;            // a request the program has not done with yet
+  std::atomic<int> boxUp[kBoxSlots];   // the slot's box is up
+  std::atomic<int> cut[kBoxSlots];     // a request came while it was up
   std::atomic<pid_t> pid[kBoxSlots];   // the process it forked (0: none yet)
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
@@ -43,17 +50,29 @@ bool g_forGood = false;  // catchQuitSignals ran: the handlers stay
 int g_boxesUp = 0;       // boxes up; the handlers are in place while there are any
 struct sigaction g_before[kSignalCount];
 bool g_ours[kSignalCount] = {};
+std::vector<HWND> g_closing;  // the windows a taken request asked to close
 
 thread_local int t_slot = -1;  // the slot of the box this thread shows
 thread_local pid_t t_process = 0;
 
-void onRequest(int) {
+void onRequest(int signal) {
   const int saved = errno;
   Shared* s = g_shared.load();
+  if (s->pending.exchange(1)) {
+    // The second: the default action, once this handler returns and the
+    // signal is no longer blocked.
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+    errno = saved;
+    return;
+  }
   s->asked.store(1);
   for (int i = 0; i < kBoxSlots; ++i) {
-    if (!s->taken[i].load()) continue;
-    s->hit[i].store(1);
+    if (!s->boxUp[i].load()) continue;
+    s->cut[i].store(1);
     const pid_t pid = s->pid[i].load();
     if (pid > 0) kill(pid, SIGKILL);
   }
@@ -122,11 +141,35 @@ void catchQuitSignals() {
 
 bool quitRequested() {
   Shared* s = g_shared.load();
-  return s && s->asked.load();
+  if (!s) return false;
+  if (s->asked.load()) return true;
+  if (s->pending.load()) {
+    // Taken: done with once the windows it asked to close are gone.
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool left = false;
+    {
+      std::lock_guard<std::mutex> windows(plat::wnd::g_mutex);
+      for (HWND h : g_closing) left = left || plat::wnd::local(h) != nullptr;
+    }
+    if (!left) {
+      g_closing.clear();
+      s->pending.store(0);
+    }
+  }
+  return false;
 }
 
 void clearQuitRequest() {
-  if (Shared* s = g_shared.load()) s->asked.store(0);
+  Shared* s = g_shared.load();
+  if (!s) return;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  {
+    std::lock_guard<std::mutex> windows(plat::wnd::g_mutex);
+    for (auto& [k, w] : plat::wnd::windows())
+      if (!w.remote && !plat::wnd::isChild(w) && !w.destroying && w.thread == std::this_thread::get_id())
+        g_closing.push_back(plat::wnd::handleOf(k));
+  }
+  s->asked.store(0);
 }
 
 int boxStarted() {
@@ -138,10 +181,10 @@ int boxStarted() {
   Shared* s = g_shared.load();
   int slot = -1;
   for (int i = 0; i < kBoxSlots && slot < 0; ++i)
-    if (!s->taken[i].load()) slot = i;
+    if (!s->boxUp[i].load()) slot = i;
   if (slot < 0) return -1;
-  s->taken[slot].store(1);
-  s->hit[slot].store(s->asked.load());
+  s->boxUp[slot].store(1);
+  s->cut[slot].store(s->asked.load());
   t_slot = slot;
   t_process = getpid();
   return slot;
@@ -149,22 +192,22 @@ int boxStarted() {
 
 bool boxCut(int slot) {
   Shared* s = g_shared.load();
-  return slot >= 0 && s->hit[slot].load();
+  return slot >= 0 && s->cut[slot].load();
 }
 
 bool boxEnded(int slot) {
   t_slot = -1;
   std::lock_guard<std::mutex> lock(g_mutex);
   Shared* s = g_shared.load();
-  bool hit = false;
+  bool cut = false;
   if (slot >= 0) {
-    s->taken[slot].store(0);
-    hit = s->hit[slot].exchange(0);
+    s->boxUp[slot].store(0);
+    cut = s->cut[slot].exchange(0);
     s->pid[slot].store(0);
   }
   --g_boxesUp;
   releaseLocked();
-  return hit;
+  return cut;
 }
 
 }  // namespace plat::detail

@@ -72,6 +72,9 @@ bool assumeFocus();
 // windows give each test its own fresh directory, so that test processes
 // running side by side never find each other's windows.
 void setInstanceDir(const char* dir);
+// Ends the claims this process holds on the classes and titles that its
+// searches (FindWindowA) found no window of.
+void endInstanceClaims();
 
 // Input as the user would give it. The cursor moves on the desktop: the window
 // under it gets WM_MOUSEMOVE in client coordinates, a window it leaves gets

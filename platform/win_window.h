@@ -202,7 +202,10 @@ struct TRACKMOUSEEVENT {
 ATOM RegisterClassExA(const WNDCLASSEXA* cls);
 // Sends WM_NCCREATE and WM_CREATE (a -1 result fails the creation); with
 // WS_VISIBLE the window is then shown as by ShowWindow(SW_SHOW). A WS_CHILD
-// window lives inside its parent's client area and has no SDL window.
+// window lives inside its parent's client area and has no SDL window. A
+// top-level window where no display can be had fails with ERROR_NO_DISPLAY,
+// whose FormatMessageA text names the display tried and what to do.
+#define ERROR_NO_DISPLAY 0x20000001u /* an application-defined code (bit 29) */
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 // Destroys owned and child windows first; sends WM_DESTROY and WM_NCDESTROY;

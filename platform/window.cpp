@@ -130,7 +130,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     name = c->name;
   }
   if (!child && !ensureVideo()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    plat::detail::instanceClaimEnd(name.c_str(), windowName ? windowName : "");
+    SetLastError(ERROR_NO_DISPLAY);
     return nullptr;
   }
   RECT rect;
@@ -155,6 +156,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     sdl = SDL_CreateWindow(title, c.left, c.top, std::max<LONG>(1, c.right - c.left),
                            std::max<LONG>(1, c.bottom - c.top), flags);
     if (!sdl) {
+      plat::detail::instanceClaimEnd(name.c_str(), title);
       SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }

@@ -185,6 +185,28 @@ TEST_P(NoDataDirectory, IsReportedOnceAndFailsTheExit) {
 INSTANTIATE_TEST_SUITE_P(Answered, NoDataDirectory, ::testing::Values(IDIGNORE, IDRETRY),
                          [](const auto& info) { return info.param == IDIGNORE ? "Ignore" : "Retry"; });
 
+// Where no display can be had the window cannot be made: one box says so,
+// with the display tried and what to do; start-up goes on without the window
+// and the program ends with 1 at once.
+TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
+  program();
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3);
+  const auto boxes = plat::test::takeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string& text = boxes[0].text;
+  const size_t said = text.find("Can't create window");
+  EXPECT_NE(said, std::string::npos) << text;
+  EXPECT_NE(text.find("\n No display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set", said),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Start the program from a desktop session"), std::string::npos) << text;
+  EXPECT_EQ(script().calls.back(), "gameExit");
+  EXPECT_EQ(std::count(script().calls.begin(), script().calls.end(), "gameFrame"), 0);
+}
+
 TEST_F(App, ASecondInstanceRaisesTheFirstAndEnds) {
   const std::string path = program();
   writeCfg("bin", "WND_NAME = Only One\n");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -552,6 +553,24 @@ const Case kCases[] = {
        EXPECT_NE(boxes[0].text.find("maze.cfg' is not a file but a directory"), std::string::npos) << boxes[0].text;
        EXPECT_EQ(boxes[0].text.find("SCR_LX"), std::string::npos) << boxes[0].text;
        EXPECT_TRUE(std::filesystem::is_directory(t.game_ / "maze.cfg" / "kept"));
+     },
+     false,
+     1},
+
+    {"WithoutADisplayTheWindowIsSaidNotTheConfiguration",
+     {},
+     [](GameRun&) {
+       for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+       return std::vector<ScriptStep>{};
+     },
+     [](GameRun&) {
+       const auto boxes = plat::test::takeMessageBoxes();
+       ASSERT_EQ(boxes.size(), 1u);
+       EXPECT_NE(boxes[0].text.find("Can't create window"), std::string::npos) << boxes[0].text;
+       EXPECT_NE(boxes[0].text.find("DISPLAY"), std::string::npos) << boxes[0].text;
+       // The configuration is not what is wrong.
+       EXPECT_EQ(boxes[0].text.find("SCR_LX"), std::string::npos) << boxes[0].text;
+       EXPECT_EQ(boxes[0].text.find("make run"), std::string::npos) << boxes[0].text;
      },
      false,
      1},

@@ -83,6 +83,7 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     for (HWND w : windows_) DestroyWindow(w);
+    plat::test::endInstanceClaims();
     plat::test::setInstanceDir(nullptr);
   }
   HWND create(DWORD style, int x, int y, int w, int h, DWORD exStyle = 0, HWND parent = nullptr) {

@@ -1,25 +1,40 @@
-// The other process of the single-instance tests. It starts as a program
-// does: when a window of the given class and title is running already it
-// says "running" and ends; else it opens a minimised window of that class
-// and title and says "ready". Then, by default, it says "raised" once a
-// request has restored the window and made it the foreground window. With
-// "box" it shows an Abort/Retry/Ignore box instead, in a process of its own
-// as SDL's X11 box is, which says "box <pid>" and stays up until it is ended;
-// once the box is down the peer says "answer <n>" with the box's answer, and
-// "closed" when its window has been closed (the default handling of WM_CLOSE
-// destroys it), which ends it with status 0.
-// Usage: test_window_peer <instance dir> <class> <title> [box]
+// The other process of the single-instance and start-up tests. It starts as
+// a program does: when a window of the given class and title is running
+// already it says "running" and ends; else it opens a minimised window of
+// that class and title and says "ready". Then, by default, it says "raised"
+// once a request has restored the window and made it the foreground window.
+// Other modes:
+// - box: it shows an Abort/Retry/Ignore box instead, in a process of its own
+//   as SDL's X11 box is, which says "box <pid>" and stays up until it is
+//   ended; once the box is down the peer says "answer <n>" with the box's
+//   answer, and "closed" when its window has been closed (the default
+//   handling of WM_CLOSE destroys it), which ends it with status 0.
+// - pair: it starts once its standard input ends (so that two start at the
+//   same moment), and takes 30 ms between the search and its window (as a
+//   program's start-up does); a running window is raised ("deferred", status
+//   0), else its own is made and waits to be raised as by default.
+// - claim: it finds no window, says "claimed", makes none, and ends when its
+//   standard input ends.
+// - nowindow: its window cannot be made: it says "no window: " and the
+//   reason's text, and ends when its standard input ends.
+// - stuck: it makes its window, says "ready" and never pumps again.
+// - slowexit: its window's close hides it and ends the loop, as the game's
+//   does; it says "ending" and takes 30 s before it destroys the window.
+// Usage: test_window_peer <instance dir> <class> <title> [mode]
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/test_api.h"
 #include "platform/win32.h"
 
 namespace {
+
+bool g_closed = false;
 
 int forkedBox(const char*, const char*) {
   const pid_t pid = fork();
@@ -36,51 +51,110 @@ int forkedBox(const char*, const char*) {
   return IDOK;
 }
 
-}  // namespace
+// The game's way with a close: the window is hidden and the loop ends.
+LRESULT CALLBACK hidingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_CLOSE) return DefWindowProcA(window, message, wParam, lParam);
+  ShowWindow(window, SW_HIDE);
+  g_closed = true;
+  return 0;
+}
 
-int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) return 2;
-  const bool box = argc == 5 && std::strcmp(argv[4], "box") == 0;
-  plat::test::setInstanceDir(argv[1]);
-  if (FindWindowA(argv[2], argv[3])) {
-    std::puts("running");
-    return 5;
-  }
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = argv[2];
-  if (!RegisterClassExA(&wc)) return 3;
-  HWND window = CreateWindowExA(0, argv[2], argv[3], WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
-  if (!window) return 4;
-  ShowWindow(window, SW_MINIMIZE);
-  std::puts("ready");
+void say(const std::string& line) {
+  std::puts(line.c_str());
   std::fflush(stdout);
-  if (box) {
-    plat::test::setMessageBoxShower(forkedBox);
-    std::printf("answer %d\n", MessageBoxA(window, "A question", "Peer", MB_ABORTRETRYIGNORE));
-    std::fflush(stdout);
-    RECT r;
-    for (int i = 0; i < 2000 && GetWindowRect(window, &r); ++i) {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      Sleep(5);
-    }
-    if (GetWindowRect(window, &r)) return 1;
-    std::puts("closed");
-    return 0;
+}
+
+void untilInputEnds() {
+  for (;;) {
+    char byte;
+    const ssize_t n = read(0, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
   }
+}
+
+void pumpAll() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+// Waits (10 s at most) to be restored and raised.
+int untilRaised(HWND window) {
   for (int i = 0; i < 2000; ++i) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    pumpAll();
     if (!IsIconic(window) && GetForegroundWindow() == window) {
-      std::puts("raised");
-      std::fflush(stdout);
+      say("raised");
       DestroyWindow(window);
       return 0;
     }
     Sleep(5);
   }
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) return 2;
+  const std::string mode = argc == 5 ? argv[4] : "";
+  plat::test::setInstanceDir(argv[1]);
+  if (mode == "pair") untilInputEnds();
+  if (HWND running = FindWindowA(argv[2], argv[3])) {
+    if (mode != "pair") {
+      say("running");
+      return 5;
+    }
+    if (!SetForegroundWindow(running)) return 6;
+    say("deferred");
+    return 0;
+  }
+  if (mode == "claim") {
+    say("claimed");
+    untilInputEnds();
+    return 0;
+  }
+  if (mode == "pair") Sleep(30);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = mode == "slowexit" ? hidingProc : DefWindowProcA;
+  wc.lpszClassName = argv[2];
+  if (!RegisterClassExA(&wc)) return 3;
+  HWND window = CreateWindowExA(0, argv[2], argv[3], WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (mode == "nowindow") {
+    char reason[1024] = "";
+    if (!window) FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, reason, sizeof reason, nullptr);
+    say(window ? "ready" : std::string("no window: ") + reason);
+    untilInputEnds();
+    return 0;
+  }
+  if (!window) return 4;
+  ShowWindow(window, SW_MINIMIZE);
+  say("ready");
+  if (mode == "stuck") {
+    for (;;) pause();
+  }
+  if (mode == "slowexit") {
+    while (!g_closed) {
+      pumpAll();
+      Sleep(5);
+    }
+    say("ending");
+    Sleep(30000);
+    DestroyWindow(window);
+    return 0;
+  }
+  if (mode == "box") {
+    plat::test::setMessageBoxShower(forkedBox);
+    std::printf("answer %d\n", MessageBoxA(window, "A question", "Peer", MB_ABORTRETRYIGNORE));
+    std::fflush(stdout);
+    RECT r;
+    for (int i = 0; i < 2000 && GetWindowRect(window, &r); ++i) {
+      pumpAll();
+      Sleep(5);
+    }
+    if (GetWindowRect(window, &r)) return 1;
+    say("closed");
+    return 0;
+  }
+  return untilRaised(window);
 }

@@ -500,6 +500,9 @@ TEST_F(WindowTest, SecondProcessFindsAndRaisesTheFirstsWindow) {
   int status = peer.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(FindWindowA("GameAppWndClass", "Sample Demo Game"), nullptr);
+  // Finding nothing, this process claimed the name: a start would wait for
+  // its window.
+  plat::test::endInstanceClaims();
 
   // A process that dies leaves its lock file unheld: it is not found, and
   // the file is removed.
@@ -509,6 +512,7 @@ TEST_F(WindowTest, SecondProcessFindsAndRaisesTheFirstsWindow) {
   kill(killed.pid, SIGKILL);
   killed.wait();
   EXPECT_EQ(FindWindowA("GameAppWndClass", "Sample Demo Game"), nullptr);
+  plat::test::endInstanceClaims();
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
@@ -539,6 +543,7 @@ TEST_F(WindowTest, ASignalClosesTheBoxOrKillsItWithItsProgram) {
     EXPECT_TRUE(ended(boxPid));
     if (!ended(boxPid)) kill(boxPid, SIGKILL);
     EXPECT_EQ(FindWindowA("GameAppWndClass", "Boxed"), nullptr);
+    plat::test::endInstanceClaims();  // the next start need not wait for this process's window
 
     Peer next;
     ASSERT_TRUE(next.start(dir_, "GameAppWndClass", "Boxed"));

@@ -1,0 +1,258 @@
+// Starting SDL's video on the display the environment names. SDL falls back
+// to its offscreen or dummy driver, which shows nothing and never gives
+// focus, when no display answers: those count only when SDL_VIDEODRIVER asks
+// for them (as the tests do). A display that answers but refuses the
+// connection (busy, or still starting) is tried again for a while, one that
+// does not answer is looked for a little while without asking SDL again, and
+// what SDL and its libraries print on the standard error while they try is
+// said once. When no display can be had, why is kept for FormatMessageA
+// (ERROR_NO_DISPLAY).
+#include <SDL.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/detail.h"
+
+namespace {
+
+// A display that answers may refuse for a while: it is tried this long.
+constexpr Uint32 kAnsweringMs = 5000;
+// A display that does not answer is looked for this long.
+constexpr Uint32 kSilentMs = 1000;
+constexpr Uint32 kRetryMs = 100;
+
+std::mutex g_mutex;
+std::string g_failure;  // why the last start found no display ("" after one that did)
+bool g_noDisplay = false;
+
+const char* env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Whether SDL_VIDEODRIVER names the driver (it may name several, with commas).
+bool asked(const char* driver) {
+  const char* list = env("SDL_VIDEODRIVER");
+  if (!list || !driver) return false;
+  std::string names = list;
+  for (size_t start = 0; start <= names.size();) {
+    const size_t end = std::min(names.find(',', start), names.size());
+    if (strcasecmp(names.substr(start, end - start).c_str(), driver) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// SDL's stand-ins that show nothing.
+bool showsNothing(const char* driver) {
+  return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+}
+
+bool connects(const std::string& path, bool abstractName) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const size_t offset = abstractName ? 1 : 0;
+  if (path.size() + offset >= sizeof a.sun_path) return false;
+  std::memcpy(a.sun_path + offset, path.data(), path.size());
+  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + !offset);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), length) == 0;
+  close(fd);
+  return ok;
+}
+
+enum class Answer { No, Yes, Unknown };
+
+// Whether a server listens where an X display name points. Only a display
+// of this machine's sockets (":N", "unix:N") can be told; another host is
+// Unknown.
+Answer xAnswers(const std::string& name) {
+  std::string rest = name;
+  if (const size_t slash = rest.find('/'); slash != std::string::npos && slash < rest.find(':'))
+    rest = rest.substr(slash + 1);  // "unix/:0", "local/:0"
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos) return Answer::Unknown;
+  const std::string host = rest.substr(0, colon);
+  if (!host.empty() && host != "unix") return Answer::Unknown;
+  const std::string number = rest.substr(colon + 1, rest.find('.', colon) - colon - 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return Answer::Unknown;
+  const std::string socketPath = "/tmp/.X11-unix/X" + number;
+  return connects(socketPath, true) || connects(socketPath, false) ? Answer::Yes : Answer::No;
+}
+
+// Whether a Wayland compositor listens at WAYLAND_DISPLAY.
+Answer waylandAnswers(const std::string& name) {
+  std::string path = name;
+  if (path[0] != '/') {
+    const char* runtime = env("XDG_RUNTIME_DIR");
+    if (!runtime) return Answer::No;
+    path = std::string(runtime) + "/" + name;
+  }
+  return connects(path, false) ? Answer::Yes : Answer::No;
+}
+
+// Whether a display the environment names answers now.
+Answer namedDisplayAnswers() {
+  Answer answer = Answer::No;
+  if (const char* x = env("DISPLAY")) answer = xAnswers(x);
+  if (answer == Answer::Yes) return answer;
+  if (const char* wayland = env("WAYLAND_DISPLAY"); wayland && waylandAnswers(wayland) == Answer::Yes)
+    return Answer::Yes;
+  return answer;
+}
+
+// Lines written to the standard error while a function runs, each passed on
+// only the first time it comes.
+class SaidOnce {
+ public:
+  template <class F>
+  bool run(F f) {
+    std::fflush(stderr);
+    const int scratch = memfd_create("talvo-video-start", MFD_CLOEXEC);
+    const int saved = scratch >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+    if (saved < 0 || dup2(scratch, 2) < 0) {
+      if (saved >= 0) close(saved);
+      if (scratch >= 0) close(scratch);
+      return f();
+    }
+    const bool result = f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    passOn(scratch);
+    close(scratch);
+    return result;
+  }
+
+ private:
+  void passOn(int scratch) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    lseek(scratch, 0, SEEK_SET);
+    while ((n = read(scratch, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string line = text.substr(start, end - start);
+      if (said_.insert(line).second) {
+        std::fputs(line.c_str(), stderr);
+        if (line.back() != '\n') std::fputc('\n', stderr);
+      }
+      start = end;
+    }
+    std::fflush(stderr);
+  }
+
+  std::set<std::string> said_;
+};
+
+// One start of SDL's video; false (SDL's video stopped again) when it could
+// not start or started on a driver that shows nothing and was not asked for.
+bool startOnce(std::string* sdlError) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *sdlError = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!showsNothing(driver) || asked(driver)) return true;
+  sdlError->clear();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return false;
+}
+
+// The words for a start that found no display: which display was tried, and
+// what to do.
+std::string failureText(bool answered, const std::string& sdlError) {
+  const char* x = env("DISPLAY");
+  const char* wayland = env("WAYLAND_DISPLAY");
+  const char* driver = env("SDL_VIDEODRIVER");
+  std::string text;
+  if (!x && !wayland) {
+    text = "No display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set (as in a text console, an "
+           "SSH shell or a service)";
+  } else {
+    std::string named;
+    if (x) named = "the display \"" + std::string(x) + "\" (DISPLAY)";
+    if (wayland) named += std::string(x ? " or " : "") + "the display \"" + wayland + "\" (WAYLAND_DISPLAY)";
+    text = answered ? "Could not open " + named : "No answer from " + named;
+  }
+  if (driver) text += std::string(", with the video driver \"") + driver + "\" (SDL_VIDEODRIVER)";
+  if (!sdlError.empty()) text += ": " + sdlError;
+  text += ". Start the program from a desktop session, or set DISPLAY to a display that runs (DISPLAY=:0, say).";
+  return text;
+}
+
+}  // namespace
+
+namespace plat::detail {
+
+bool initVideo() {
+  // SDL's quit event then comes only from the desktop's request to end the
+  // program, never from closing the last window, which already gives that
+  // window its WM_CLOSE. The signals that ask the program to end are this
+  // layer's (quit_signals.cpp).
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  catchQuitSignals();
+  SaidOnce said;
+  std::string sdlError;
+  const Uint32 start = SDL_GetTicks();
+  const bool named = env("DISPLAY") || env("WAYLAND_DISPLAY");
+  // Whether the display answered at all (a server of another host may).
+  bool answered = named && namedDisplayAnswers() != Answer::No;
+  bool up = false;
+  for (;;) {
+    if (said.run([&] { return startOnce(&sdlError); })) {
+      up = true;
+      break;
+    }
+    if (!named) break;
+    // Asked again once the display answers, until it is given up.
+    bool again = false;
+    while (!again && SDL_GetTicks() - start < (answered ? kAnsweringMs : kSilentMs)) {
+      SDL_Delay(kRetryMs);
+      again = namedDisplayAnswers() != Answer::No;
+    }
+    if (!again) break;
+    answered = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_noDisplay = !up;
+    g_failure = up ? std::string() : failureText(answered, sdlError);
+  }
+  if (!up) return false;
+  // On X11 a window surface is the window's own (shared-memory) image. SDL
+  // would otherwise put it behind an OpenGL renderer: the first present then
+  // replaces the window with an OpenGL one (seconds under load, black where
+  // OpenGL is software), and every present draws the whole window. The
+  // environment's SDL_FRAMEBUFFER_ACCELERATION still decides.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return true;
+}
+
+std::string noDisplayText() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_failure;
+}
+
+bool noDisplay() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_noDisplay;
+}
+
+}  // namespace plat::detail
