@@ -6,18 +6,25 @@ ifndef SEED
 SEED := $(shell expr $$(date +%s) % 99999 + 1)
 endif
 
-.PHONY: run test test-tsan bench fuzz deps clean
+.PHONY: run run-steps test test-tsan bench fuzz deps clean
 
 # Plays the game: a Release build in build/run, the game directory made there
 # (build/run/game_data: the executable beside DATA/ and maze.cfg), and the game
 # started from it in a window, with sound and music on the desktop's own video
 # and audio drivers (the tests' dummy drivers are dropped from the
-# environment).
+# environment). Two at once take turns at the build and data steps (a lock
+# on build/run.lock), then both start the game: the later one brings the
+# running game's window to the front and ends.
 run:
+	@mkdir -p build
+	flock build/run.lock $(MAKE) --no-print-directory run-steps
+	cd build/run/game_data && env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ./maze
+
+# The build and data steps of run.
+run-steps:
 	scripts/install-deps run
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_TESTS=OFF
 	cmake --build build/run -j $(JOBS) --target game_dir
-	cd build/run/game_data && env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ./maze
 
 test:
 	scripts/install-deps test
