@@ -44,6 +44,9 @@ struct Shared {
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
 std::atomic<Shared*> g_shared{nullptr};
+// The program's process: a box's process, forked from it, runs the same
+// handler.
+std::atomic<pid_t> g_program{0};
 
 std::mutex g_mutex;  // what follows
 bool g_forGood = false;  // catchQuitSignals ran: the handlers stay
@@ -58,7 +61,12 @@ thread_local pid_t t_process = 0;
 void onRequest(int signal) {
   const int saved = errno;
   Shared* s = g_shared.load();
-  if (s->pending.exchange(1)) {
+  // A terminal's Ctrl-C reaches a box's process too (it shares the program's
+  // process group), in either order with the program: there the request is
+  // only noted, never counted, or the program would take its own signal for
+  // a second one.
+  const bool program = getpid() == g_program.load();
+  if (program && s->pending.exchange(1)) {
     // The second: the default action, once this handler returns and the
     // signal is no longer blocked.
     struct sigaction fallback{};
@@ -93,6 +101,7 @@ void forkedByBox() {
 // Locked.
 void makeShared() {
   if (g_shared.load()) return;
+  g_program.store(getpid());
   void* page = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   // Without a shared page a box's process still ends with the program.
   g_shared.store(page == MAP_FAILED ? new Shared{} : new (page) Shared{});

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "peer_process.h"
+#include "platform/win32.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,6 +20,18 @@ bool runsOn(PeerProcess& peer, int ms) {
   for (int i = 0; i < ms; ++i, usleep(1000))
     if (peer.ended()) return false;
   return true;
+}
+
+// Whether process `pid` has ended (a zombie counts: its parent may be
+// stopped), within `ms` milliseconds.
+bool endsWithin(pid_t pid, int ms) {
+  for (int i = 0; i < ms; ++i, usleep(1000)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t paren = text.rfind(')');
+    if (!stat || paren == std::string::npos || text.compare(paren, 3, ") Z") == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -48,4 +63,29 @@ TEST(QuitSignals, ASecondSignalWhileTheFirstIsPendingEndsTheProgram) {
     const int status = peer.wait(3000);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << status;
   }
+}
+
+// A terminal's Ctrl-C reaches the program and its box's process (SDL's X11
+// box is a process the program forks, in its process group), in either
+// order. Where the box's process takes it first, the program's own signal
+// is still the first: the box closes as without a button, then the window,
+// and the program ends its own way.
+TEST(QuitSignals, ACtrlCThatReachesTheBoxFirstIsStillTheFirst) {
+  TempDir tmp;
+  PeerProcess peer;
+  ASSERT_TRUE(peer.start(tmp.path.string(), "QuitClass", "Boxed", "box"));
+  ASSERT_EQ(peer.line(), "ready");
+  const std::string box = peer.line();
+  ASSERT_EQ(box.rfind("box ", 0), 0u) << box;
+  const pid_t boxPid = std::stoi(box.substr(4));
+  // The program held back until the box's process has taken its signal.
+  ASSERT_EQ(kill(peer.pid(), SIGSTOP), 0);
+  ASSERT_EQ(kill(boxPid, SIGINT), 0);
+  EXPECT_TRUE(endsWithin(boxPid, 3000));
+  ASSERT_EQ(kill(peer.pid(), SIGINT), 0);
+  ASSERT_EQ(kill(peer.pid(), SIGCONT), 0);
+  EXPECT_EQ(peer.line(), "answer " + std::to_string(IDIGNORE));
+  EXPECT_EQ(peer.line(), "closed");
+  const int status = peer.wait(5000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
