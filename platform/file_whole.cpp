@@ -145,7 +145,7 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
   struct stat old;
   if (!finalTarget(resolved, &target, &found, &old)) return failWith(errno);
   if (found && S_ISDIR(old.st_mode)) return failWith(ERROR_DIRECTORY_NOT_SUPPORTED);
-  if (found && plat::readOnlyMode(old.st_mode)) return failWith(ERROR_ACCESS_DENIED);
+  if (found && (!S_ISREG(old.st_mode) || plat::readOnlyMode(old.st_mode))) return failWith(ERROR_ACCESS_DENIED);
   removeLeftovers(target);
 
   std::string temp;

@@ -90,12 +90,13 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // was with nothing beside it. A symbolic link stays a link: the file it leads
 // to in the end is written, also one that does not exist yet (a dangling
 // link's). A replaced file keeps its permission bits; a new one gets those
-// of CreateFileA's files. A read-only file (its owner may not write it) is
-// refused with ERROR_ACCESS_DENIED, a directory with
-// ERROR_DIRECTORY_NOT_SUPPORTED. The new files of the same file that writes
-// cut short left behind (their process has ended) are removed. The write
-// takes the test API's faults of WriteFile; the final rename, those of
-// "rename". FALSE with the last error.
+// of CreateFileA's files. A read-only file (its owner may not write it) and
+// what is no plain file (a device such as /dev/null, a pipe, a socket: a
+// rename would put a plain file in its place) are refused with
+// ERROR_ACCESS_DENIED, a directory with ERROR_DIRECTORY_NOT_SUPPORTED. The
+// new files of the same file that writes cut short left behind (their
+// process has ended) are removed. The write takes the test API's faults of
+// WriteFile; the final rename, those of "rename". FALSE with the last error.
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
 
 // Directory searches.

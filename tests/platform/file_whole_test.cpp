@@ -172,6 +172,12 @@ TEST(WriteWholeFile, RefusedAndFailedWritesKeepTheFileAndLeaveNothing) {
          fs::create_symlink("dir", d / "link.cfg");
        },
        "link.cfg", ERROR_DIRECTORY_NOT_SUPPORTED},
+      {"a link to a pipe",
+       [](const fs::path& d) {
+         ::mkfifo((d / "pipe").c_str(), 0644);
+         fs::create_symlink("pipe", d / "link.cfg");
+       },
+       "link.cfg", ERROR_ACCESS_DENIED},
       {"a full disk", [](const fs::path&) { plat::test::failNext("WriteFile", 1, ENOSPC); }, "maze.cfg", ENOSPC},
       {"a rename across file systems", [](const fs::path&) { plat::test::failNext("rename", 1, EXDEV); }, "maze.cfg",
        EXDEV},
