@@ -44,7 +44,8 @@ struct Device {
   std::string driver;  // SDL's driver of the device, kept for reopening it
   bool started = false;
   bool manual = false;
-  bool keeper = false;    // the keeper thread runs
+  bool keeper = false;    // the keeper thread was started
+  bool keeperUp = false;  // ... and runs its loop
   bool lost = false;      // the users' device is gone; the keeper stands in
   bool away = false;      // the test API took the device away
   bool added = false;     // a device came: the keeper tries it at once
@@ -188,6 +189,8 @@ void sayUnlocked(std::unique_lock<std::mutex>& hold, const std::string& line) {
 // default output every second, or at once when a device comes.
 void keep(Device& d) {
   std::unique_lock<std::mutex> hold(d.openLock);
+  d.keeperUp = true;
+  d.wake.notify_all();
   std::vector<int16_t> scratch;
   Clock::time_point lostAt, tried;
   uint64_t rendered = 0;  // frames rendered since the loss
@@ -257,6 +260,11 @@ bool audioOpen() {
     if (!d.keeper) {
       d.keeper = true;
       std::thread([&d] { keep(d); }).detach();
+      // Its start is over before the caller goes on: a thread still starting
+      // (allocating its own state) when the program forks (SDL's message
+      // boxes run in a forked process) can leave the child's allocator
+      // locked where the allocator is not fork-safe (the sanitizers').
+      d.wake.wait(hold, [&d] { return d.keeperUp; });
     }
     d.wake.notify_all();
   }
