@@ -243,6 +243,9 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
   tmCalibrate();
   GamePreInit();
   CreateMainWindow(showCommand);
+  // The window could not be made (said, and the program ends with 1): the
+  // start ends here, before the sound and the game start for nothing.
+  if (!window && quit) return;
   sndInit(window);
   sndSetGlobalFocus(cfg->GetInt("SOUNDBUFFER_ENABLE_GLOBAL_FOCUS") ? 1 : 0);
   fntSystemInit();

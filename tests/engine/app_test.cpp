@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Answered, NoDataDirectory, ::testing::Values(IDIGNORE, 
                          [](const auto& info) { return info.param == IDIGNORE ? "Ignore" : "Retry"; });
 
 // Where no display can be had the window cannot be made: one box says so,
-// with the display tried and what to do; start-up goes on without the window
-// and the program ends with 1 at once.
+// with the display tried and what to do; the start ends there (the sound and
+// the game are not started) and the program ends with 1 at once.
 TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
   program();
   for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
@@ -203,8 +203,7 @@ TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Start the program from a desktop session"), std::string::npos) << text;
-  EXPECT_EQ(script().calls.back(), "gameExit");
-  EXPECT_EQ(std::count(script().calls.begin(), script().calls.end(), "gameFrame"), 0);
+  EXPECT_EQ(script().calls, (std::vector<std::string>{"gamePreInit", "gameShutdown", "gameExit"}));
 }
 
 TEST_F(App, ASecondInstanceRaisesTheFirstAndEnds) {
