@@ -37,13 +37,18 @@ Display& display() {
   return *d;
 }
 
-// The cooperative window covers the desktop in a display mode. Without a
-// display (SDL's dummy driver) it keeps its size, so the mode's screen is
-// shown 1:1.
-void setFullScreen(HWND window, bool on) {
-  if (plat::test::headless()) return;
-  if (SDL_Window* sdl = plat::detail::sdlWindowOf(window))
-    SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+// The cooperative window covers the screen of a display mode, from its
+// corner, as the program sees it; on the display it covers the desktop, the
+// screen scaled to fit. Without a display (SDL's dummy driver) the SDL
+// window keeps its size, so the mode's screen is shown 1:1. Back in window
+// mode the window is where the display shows it.
+void setFullScreen(HWND window, bool on, int width, int height) {
+  if (on) plat::detail::coverScreen(window, true, width, height);
+  if (!plat::test::headless()) {
+    if (SDL_Window* sdl = plat::detail::sdlWindowOf(window))
+      SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  if (!on) plat::detail::coverScreen(window, false, width, height);
 }
 
 }  // namespace
@@ -215,7 +220,7 @@ HRESULT Device::SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWORD refr
           display().mode = {f, int(width), int(height), true};
           loseAllLocked();
         }
-        setFullScreen(window_, true);
+        setFullScreen(window_, true, int(width), int(height));
         return DD_OK;
       },
       [&](plat::test::CallRecord& r) {
@@ -232,7 +237,7 @@ HRESULT Device::restoreMode() {
     d.modeSet = false;
     loseAllLocked();
   }
-  setFullScreen(window_, false);
+  setFullScreen(window_, false, 0, 0);
   return DD_OK;
 }
 
@@ -397,6 +402,16 @@ namespace plat::detail {
 void displayDeactivated() {
   std::lock_guard<std::recursive_mutex> hold(displayMutex());
   if (display().modeSet) loseAllLocked();
+}
+
+bool modeScreen(HWND* window, int* width, int* height) {
+  std::lock_guard<std::recursive_mutex> hold(displayMutex());
+  const Display& d = display();
+  if (!d.modeSet || !d.exclusiveOwner || !d.exclusiveOwner->window()) return false;
+  *window = d.exclusiveOwner->window();
+  *width = d.mode.width;
+  *height = d.mode.height;
+  return true;
 }
 
 }  // namespace plat::detail

@@ -3,7 +3,8 @@
 // rectangle goes out to the display (window_picture.cpp). In window
 // mode the primary is the desktop, so a rectangle lands at its place less the
 // client area's origin; in exclusive full screen the mode's screen is scaled
-// to fit the window (1:1 when the sizes agree). A window surface SDL has just
+// to fit the window (1:1 when the sizes agree), and the pointer's places go
+// through the same scale (window_pointer.cpp). A window surface SDL has just
 // made (a new window, a new size) holds nothing yet: its first present
 // copies the window's whole part of the primary, so that presenting only
 // what changed afterwards keeps the window whole.
@@ -42,23 +43,50 @@ void convertRows(Format f, const uint8_t* src, LONG srcPitch, uint32_t to, uint8
   }
 }
 
-// The whole screen scaled (nearest pel) into a window surface of another
-// size, centred, the rest black.
-void presentScaled(Surface& s, SDL_Surface* ws) {
+// A pel of the picture's w pels: the screen's pel of its n that it shows.
+int screenPel(int at, int w, int n) { return std::min(n - 1, int(int64_t(at) * n / w)); }
+
+// The first of the picture's w pels that shows the screen's pel m of n or
+// one past it (w where none does).
+int firstPelFrom(int m, int w, int n) { return int(std::clamp<int64_t>((int64_t(m) * w + n - 1) / n, 0, w)); }
+
+// The screen's rectangle r scaled (nearest pel) into a window surface of
+// another size, centred, its bars black (drawn with a whole picture):
+// the window's pels that show r. A rectangle presents only its own part:
+// the screen update presents many small ones a frame.
+SDL_Rect presentScaled(Surface& s, SDL_Surface* ws, const RECT& r, bool whole) {
   const int sw = s.width(), sh = s.height();
-  std::vector<uint8_t> frame(size_t(sw) * sh * 4);
-  convertRows(s.format(), s.pels(), s.pitch(), ws->format->format, frame.data(), sw * 4, sw, sh);
+  const SDL_Rect p = plat::detail::scaledPicture(sw, sh, ws->w, ws->h);
+  const RECT from = whole ? RECT{0, 0, sw, sh}
+                          : RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, sw),
+                                 std::min<LONG>(r.bottom, sh)};
+  if (whole) SDL_FillRect(ws, nullptr, 0);
+  const int x0 = firstPelFrom(from.left, p.w, sw), x1 = firstPelFrom(from.right, p.w, sw);
+  const int y0 = firstPelFrom(from.top, p.h, sh), y1 = firstPelFrom(from.bottom, p.h, sh);
+  if (from.right <= from.left || from.bottom <= from.top || x1 <= x0 || y1 <= y0)
+    return whole ? SDL_Rect{0, 0, ws->w, ws->h} : SDL_Rect{0, 0, 0, 0};
+  const int fw = from.right - from.left, fh = from.bottom - from.top;
+  std::vector<uint8_t> frame(size_t(fw) * fh * 4);
+  convertRows(s.format(), s.pelAt(from.left, from.top), s.pitch(), ws->format->format, frame.data(), fw * 4, fw,
+              fh);
   const int bpp = ws->format->BytesPerPixel;
-  const double scale = std::min(double(ws->w) / sw, double(ws->h) / sh);
-  const int w = std::max(1, int(sw * scale)), h = std::max(1, int(sh * scale));
-  const int ox = (ws->w - w) / 2, oy = (ws->h - h) / 2;
-  SDL_FillRect(ws, nullptr, 0);
   auto* dst = static_cast<uint8_t*>(ws->pixels);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = frame.data() + size_t(std::min(sh - 1, y * sh / h)) * sw * 4;
-    uint8_t* out = dst + (oy + y) * ws->pitch + ox * bpp;
-    for (int x = 0; x < w; ++x) std::memcpy(out + x * bpp, row + std::min(sw - 1, x * sw / w) * 4, size_t(bpp));
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = frame.data() + size_t(screenPel(y, p.h, sh) - from.top) * fw * 4;
+    uint8_t* out = dst + (p.y + y) * ws->pitch + (p.x + x0) * bpp;
+    for (int x = x0; x < x1; ++x, out += bpp) std::memcpy(out, row + (screenPel(x, p.w, sw) - from.left) * 4, size_t(bpp));
   }
+  return whole ? SDL_Rect{0, 0, ws->w, ws->h} : SDL_Rect{p.x + x0, p.y + y0, x1 - x0, y1 - y0};
+}
+
+// The first of the picture's w pels that shows the screen's pel m of n.
+int firstPelShowing(int m, int w, int n) {
+  m = std::clamp(m, 0, n - 1);
+  int at = int((int64_t(m) * w + n - 1) / n);
+  // Where the picture is smaller than the screen no pel may show m: the one
+  // showing the nearest pel before it then.
+  while (at > 0 && screenPel(at, w, n) > m) --at;
+  return std::min(at, w - 1);
 }
 
 }  // namespace
@@ -85,8 +113,7 @@ void present(Surface& s, HWND window, const RECT& r) {
   const bool fresh = !plat::detail::holdsWholePicture(ws);
   if (fresh) plat::detail::noteWholePicture(sdl, ws);
   if (fullScreen && (ws->w != s.width() || ws->h != s.height())) {
-    presentScaled(s, ws);
-    shown = {0, 0, ws->w, ws->h};
+    shown = presentScaled(s, ws, r, fresh);
   } else {
     // The rectangle in window coordinates, inside the surface and the window.
     const RECT want = fresh ? RECT{origin.x, origin.y, origin.x + area.right, origin.y + area.bottom} : r;
@@ -108,6 +135,26 @@ void present(Surface& s, HWND window, const RECT& r) {
 }
 
 }  // namespace plat::dd
+
+namespace plat::detail {
+
+SDL_Rect scaledPicture(int modeW, int modeH, int winW, int winH) {
+  if (modeW <= 0 || modeH <= 0) return {0, 0, winW, winH};
+  const double scale = std::min(double(winW) / modeW, double(winH) / modeH);
+  const int w = std::max(1, int(modeW * scale)), h = std::max(1, int(modeH * scale));
+  return {(winW - w) / 2, (winH - h) / 2, w, h};
+}
+
+POINT screenOfWindowPel(const SDL_Rect& p, int modeW, int modeH, int x, int y) {
+  return {plat::dd::screenPel(std::clamp(x - p.x, 0, p.w - 1), p.w, modeW),
+          plat::dd::screenPel(std::clamp(y - p.y, 0, p.h - 1), p.h, modeH)};
+}
+
+POINT windowPelOfScreen(const SDL_Rect& p, int modeW, int modeH, int x, int y) {
+  return {p.x + plat::dd::firstPelShowing(x, p.w, modeW), p.y + plat::dd::firstPelShowing(y, p.h, modeH)};
+}
+
+}  // namespace plat::detail
 
 namespace plat::test {
 

@@ -58,6 +58,24 @@ void noteMouseInside(HWND window);
 // window under it a motion event.
 void pointerMoved(POINT desktop);
 
+// --- the pointer between the program and the display (window_pointer.cpp) ---
+//
+// The program's desktop is the display's, but while an exclusive mode's
+// screen is shown scaled in its window: that screen is then the desktop, and
+// every place goes through the scale and offset of the picture.
+
+// A pel of the window's SDL window: its place on the desktop.
+POINT desktopOf(HWND window, int x, int y);
+// A desktop place: the pel of the window's SDL window that shows it.
+POINT windowPelOf(HWND window, POINT desktop);
+// The pointer on the display, as a desktop place, when the display says
+// where it is (read on the thread of the program's windows).
+bool pointerOnDisplay(POINT* desktop);
+// A desktop place as a place on the display, for a warp.
+POINT displayOf(POINT desktop);
+// Why the display does not place the pointer, and what to do.
+std::string cursorNotPlacedText();
+
 // --- a window's picture on the display (window_picture.cpp) ---
 
 // Whether a window surface holds a whole picture: one that SDL has just
@@ -73,12 +91,33 @@ void showPictureAgain(SDL_Window* window);
 // The display lost the window's picture (the test API's copy of the display
 // follows; the real display needs nothing).
 void pictureLost(SDL_Window* window);
+// A window just shown that has had no picture gets a black one, the
+// display's first: a Wayland compositor maps no window without one.
+void showFirstPicture(SDL_Window* window);
 
 // --- display (ddraw.cpp) ---
 
 // The application lost the foreground: in exclusive full screen every
 // surface is lost.
 void displayDeactivated();
+// While an exclusive display mode is set: the window that covers its
+// screen, and the mode's size.
+bool modeScreen(HWND* window, int* width, int* height);
+// Where a mode's screen of modeW x modeH pels is shown in a window of
+// winW x winH pels: scaled to fit by the nearest pel, centred, with bars
+// where the shapes differ (ddraw_present.cpp).
+SDL_Rect scaledPicture(int modeW, int modeH, int winW, int winH);
+// A window pel's place on the mode's screen (a pel of a bar: the nearest
+// edge's), and the first window pel that shows a place of the screen.
+POINT screenOfWindowPel(const SDL_Rect& picture, int modeW, int modeH, int x, int y);
+POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, int y);
+
+// --- windows that cover a mode's screen (window_geometry.cpp) ---
+
+// The window covers the screen of an exclusive display mode of width x
+// height from its corner (on), or no longer (off: it goes back to where the
+// display shows it).
+void coverScreen(HWND window, bool on, int width, int height);
 
 // --- input (input.cpp) ---
 

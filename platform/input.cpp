@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <climits>
 #include <mutex>
 
 #include "platform/detail.h"
@@ -74,6 +73,7 @@ std::mutex g_mutex;
 std::array<Key, 256> g_keys;
 POINT g_cursor{0, 0};
 bool g_cursorFails = false;
+bool g_placementFails = false;  // the test API's display that cannot place it
 
 void press(int vk, bool down) {
   Key& k = g_keys[vk];
@@ -147,14 +147,17 @@ void motionEvent(const SDL_MouseMotionEvent& e) {
   HWND target = plat::detail::windowOfSdlId(e.windowID);
   POINT origin;
   if (!target || !plat::detail::clientOrigin(target, &origin)) return;
+  // The event's pel of the SDL window, as a place of the program's desktop
+  // and of the client area (a scaled mode's screen is not the window's).
+  const POINT at = plat::detail::desktopOf(target, e.x, e.y);
   WPARAM flags;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_cursor = {origin.x + e.x, origin.y + e.y};
+    g_cursor = at;
     flags = mouseKeyFlags();
   }
   plat::detail::noteMouseInside(target);
-  PostMessageA(target, WM_MOUSEMOVE, flags, MAKELPARAM(e.x, e.y));
+  PostMessageA(target, WM_MOUSEMOVE, flags, MAKELPARAM(at.x - origin.x, at.y - origin.y));
 }
 
 }  // namespace
@@ -208,35 +211,42 @@ BOOL GetCursorPos(POINT* point) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_cursorFails) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO)) {
-    // SDL's X11 driver answers from a cache that only raw device events
-    // refresh: pointers moved by other means (XTest, as xdotool does) leave
-    // it stale. The desktop's answer is taken when it moved; otherwise the
-    // cursor stays where our windows' motion events and SetCursorPos put it.
-    static POINT lastGlobal{INT_MIN, INT_MIN};
-    int x, y;
-    SDL_GetGlobalMouseState(&x, &y);
-    if (x != lastGlobal.x || y != lastGlobal.y) {
-      lastGlobal = {x, y};
-      g_cursor = {x, y};
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_cursorFails) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
     }
   }
+  // The display's answer where it has one; otherwise the cursor stays where
+  // our windows' motion events and SetCursorPos put it.
+  POINT shown;
+  const bool read = !plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO) && plat::detail::pointerOnDisplay(&shown);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (read) g_cursor = shown;
   *point = g_cursor;
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
-  if (!plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO)) {
-    // The window system reports the move as motion events.
-    if (SDL_WarpMouseGlobal(x, y) != 0) return FALSE;
+  bool refused;
+  {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_cursor = {x, y};
-    return TRUE;
+    refused = g_placementFails;
+  }
+  if (!refused && !plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO)) {
+    // The window system reports the move as motion events.
+    const POINT to = plat::detail::displayOf({x, y});
+    refused = SDL_WarpMouseGlobal(to.x, to.y) != 0;
+    if (!refused) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_cursor = {x, y};
+      return TRUE;
+    }
+  }
+  if (refused) {
+    SetLastError(ERROR_CURSOR_NOT_PLACED);
+    return FALSE;
   }
   plat::detail::moveCursor(x, y);
   return TRUE;
@@ -278,11 +288,17 @@ void setCursorPosFails(bool fail) {
   g_cursorFails = fail;
 }
 
+void setPointerPlacementFails(bool fail) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_placementFails = fail;
+}
+
 void resetInput() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_keys = {};
   g_cursor = {0, 0};
   g_cursorFails = false;
+  g_placementFails = false;
 }
 
 }  // namespace plat::test

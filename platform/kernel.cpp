@@ -107,6 +107,8 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
   std::string message;
   if (messageId == ERROR_NO_DISPLAY) {
     message = plat::detail::noDisplayText();
+  } else if (messageId == ERROR_CURSOR_NOT_PLACED) {
+    message = plat::detail::cursorNotPlacedText();
   } else {
     // The GNU strerror_r returns the text (possibly not in work).
     const char* text = strerror_r(static_cast<int>(messageId), work, sizeof work);

@@ -85,8 +85,12 @@ void injectCursorMove(int x, int y);
 void injectKey(int virtualKey, bool down);
 // GetCursorPos fails (FALSE) while this is on.
 void setCursorPosFails(bool fail);
+// While this is on SetCursorPos meets a display that cannot place the
+// pointer (SDL's Wayland driver): it fails with ERROR_CURSOR_NOT_PLACED.
+void setPointerPlacementFails(bool fail);
 // The input as a process starts: every key up and not pressed since the last
-// poll, the cursor at (0, 0), GetCursorPos working. No messages are sent.
+// poll, the cursor at (0, 0), GetCursorPos and SetCursorPos working. No
+// messages are sent.
 void resetInput();
 
 enum class WindowEvent { Close, Expose, Minimized, Restored, Shown, FocusGained, FocusLost, Maximized, Moved, Resized };

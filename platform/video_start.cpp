@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/detail.h"
+#include "platform/window_x11.h"
 
 namespace {
 
@@ -241,7 +242,10 @@ bool initVideo() {
   // OpenGL is software), and every present draws the whole window. The
   // environment's SDL_FRAMEBUFFER_ACCELERATION still decides.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    plat::x11::forgiveVanishedWindows();
+  }
   return true;
 }
 

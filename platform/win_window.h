@@ -274,6 +274,9 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 // lost). The generic Shift, Control and Alt codes are down while either side
 // is.
 SHORT GetAsyncKeyState(int virtualKey);
-// Desktop coordinates.
+// Desktop coordinates. Where the display cannot place the pointer (SDL's
+// Wayland driver), SetCursorPos fails with ERROR_CURSOR_NOT_PLACED, whose
+// FormatMessageA text says which display refused and what to do.
+#define ERROR_CURSOR_NOT_PLACED 0x20000002u /* an application-defined code (bit 29) */
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);

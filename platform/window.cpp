@@ -258,20 +258,23 @@ LONG GetWindowLongA(HWND window, int index) {
 }
 
 LONG SetWindowLongA(HWND window, int index, LONG value) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Window* w = localOrFail(window);
-  if (!w) return 0;
-  DWORD* field = index == GWL_STYLE ? &w->style : index == GWL_EXSTYLE ? &w->exStyle : nullptr;
-  if (!field) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  DWORD old = *field;
-  *field = static_cast<DWORD>(value);
-  if (old != *field) {
+  DWORD old;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = localOrFail(window);
+    if (!w) return 0;
+    DWORD* field = index == GWL_STYLE ? &w->style : index == GWL_EXSTYLE ? &w->exStyle : nullptr;
+    if (!field) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    old = *field;
+    *field = static_cast<DWORD>(value);
+    if (old == *field) return static_cast<LONG>(old);
     invalidate(*w);
     syncSdl(*w);
   }
+  followDisplay(window);
   return static_cast<LONG>(old);
 }
 

@@ -3,6 +3,7 @@
 // pointer's way across windows, and the test API's injected window events.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,8 +16,15 @@ namespace {
 
 bool g_videoThreadSet = false;
 std::thread::id g_videoThread;
+// g_videoThreadSet for readers that may hold g_mutex: the thread is set
+// once, before this.
+std::atomic<bool> g_videoThreadKnown{false};
 
 }  // namespace
+
+bool onVideoThread() {
+  return g_videoThreadKnown.load(std::memory_order_acquire) && g_videoThread == std::this_thread::get_id();
+}
 
 bool ensureVideo() {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && !plat::detail::initVideo()) return false;
@@ -24,6 +32,7 @@ bool ensureVideo() {
   if (!g_videoThreadSet) {
     g_videoThreadSet = true;
     g_videoThread = std::this_thread::get_id();
+    g_videoThreadKnown.store(true, std::memory_order_release);
   }
   return true;
 }
@@ -34,6 +43,11 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
   bool post = false;
   UINT message = 0;
   SDL_Window* showAgain = nullptr;
+  // Where an X display shows the window is asked of the display itself at
+  // every pump (followMoves): SDL's place lags behind a window manager's
+  // moves, and means nothing while the window is not shown.
+  const bool asked =
+      e.event == SDL_WINDOWEVENT_MOVED && onVideoThread() && plat::x11::onX11(SDL_GetWindowFromID(e.windowID));
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (auto& [k, w] : windows()) {
@@ -52,11 +66,12 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
           invalidate(w);
           break;
         case SDL_WINDOWEVENT_MOVED: {
+          if (asked) break;
           // Only where the window system put it last counts; earlier moves
           // that this layer has since overtaken are ignored.
           SDL_GetWindowPosition(w.sdl, &sx, &sy);
           RECT c = clientRectOf(w);
-          if (normal && sx == e.data1 && sy == e.data2 && (c.left != sx || c.top != sy)) {
+          if (normal && !w.coversScreen && sx == e.data1 && sy == e.data2 && (c.left != sx || c.top != sy)) {
             LONG dx = sx - c.left, dy = sy - c.top;
             w.normal = {w.normal.left + dx, w.normal.top + dy, w.normal.right + dx, w.normal.bottom + dy};
           }
@@ -65,7 +80,8 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           SDL_GetWindowSize(w.sdl, &sx, &sy);
           RECT c = clientRectOf(w);
-          if (normal && sx == e.data1 && sy == e.data2 && (c.right - c.left != sx || c.bottom - c.top != sy)) {
+          if (normal && !w.coversScreen && sx == e.data1 && sy == e.data2 &&
+              (c.right - c.left != sx || c.bottom - c.top != sy)) {
             w.normal.right += sx - (c.right - c.left);
             w.normal.bottom += sy - (c.bottom - c.top);
             invalidate(w);
@@ -179,6 +195,7 @@ void pumpEvents() {
     }
   }
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
+  followMoves();
   busy = false;
 }
 
@@ -227,7 +244,7 @@ void pointerMoved(POINT p) {
   // recently created visible one.
   std::vector<Uint32> left;
   Uint32 under = 0;
-  POINT origin{};
+  HWND underWindow = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto contains = [&](const Window& w) {
@@ -243,7 +260,8 @@ void pointerMoved(POINT p) {
       if (&w != target && w.mouseInside && w.sdl) left.push_back(w.sdlId);
     if (target) {
       under = target->sdlId;
-      origin = clientOriginOf(*target);
+      for (auto& [k, w] : windows())
+        if (&w == target) underWindow = handleOf(k);
     }
   }
   for (Uint32 id : left) {
@@ -257,8 +275,9 @@ void pointerMoved(POINT p) {
     SDL_Event e{};
     e.motion.type = SDL_MOUSEMOTION;
     e.motion.windowID = under;
-    e.motion.x = p.x - origin.x;
-    e.motion.y = p.y - origin.y;
+    const POINT pel = windowPelOf(underWindow, p);
+    e.motion.x = pel.x;
+    e.motion.y = pel.y;
     handleInputEvent(e);
   }
 }

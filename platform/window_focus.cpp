@@ -129,6 +129,7 @@ BOOL applyShow(HWND h, bool visible, ShowState state, Activation act) {
     top = !isChild(*w);
     focusRule = assumeFocusLocked();
   }
+  followDisplay(h);
   if (top && focusRule) {
     if (act == Activation::Activate) activate(h);
     if (act == Activation::Deactivate) deactivate(h);

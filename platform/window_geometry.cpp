@@ -4,11 +4,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/detail.h"
 #include "platform/window_registry.h"
 
 namespace plat::wnd {
+
 namespace {
+
+// How long a place the display shows must hold still to count (followMoves).
+constexpr Uint32 kStillMs = 50;
 
 // The border model.
 constexpr LONG kCaptionHeight = 19;
@@ -82,7 +90,10 @@ RECT clientAreaOf(const Window& w) {
 
 POINT clientOriginOf(const Window& w) {
   POINT o = originOf(w);
-  RECT c = clientRectOf(w);
+  // A minimised window's client area keeps its place on the desktop, the
+  // place it comes back to: the pointer's place in it holds still while the
+  // window is away.
+  RECT c = !isChild(w) && (w.style & WS_MINIMIZE) ? clientOfWindowRect(w.normal, w.style) : clientRectOf(w);
   return {o.x + c.left, o.y + c.top};
 }
 
@@ -96,32 +107,131 @@ void syncSdl(Window& w) {
   SDL_SetWindowBordered(w.sdl, (w.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(w.sdl, (w.exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
-  if (!(w.style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+  const Uint32 before = SDL_GetWindowFlags(w.sdl);
+  if (!(w.style & (WS_MINIMIZE | WS_MAXIMIZE)) && !w.coversScreen) {
     RECT c = clientRectOf(w);
     int x, y, cx, cy;
-    SDL_GetWindowPosition(w.sdl, &x, &y);
-    if (x != c.left || y != c.top) SDL_SetWindowPosition(w.sdl, c.left, c.top);
+    // The size first: SDL's X11 driver moves a window it resizes to the
+    // place it last knew.
     SDL_GetWindowSize(w.sdl, &cx, &cy);
     int width = std::max<LONG>(1, c.right - c.left);
     int height = std::max<LONG>(1, c.bottom - c.top);
     if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
+    // Compared with where the display shows the window, not with where it
+    // was last asked to be: a window manager may have put it elsewhere.
+    shownClientOrigin(w.sdl, &x, &y);
+    if (x != c.left || y != c.top) {
+      if (!onVideoThread() || !plat::x11::moveClient(w.sdl, c.left, c.top)) SDL_SetWindowPosition(w.sdl, c.left, c.top);
+      if (!(before & SDL_WINDOW_HIDDEN))
+        w.placeWait = {true, plat::x11::Change::Moved, {x, y}, {c.left, c.top}};
+    }
   }
   if (!(w.style & WS_VISIBLE)) {
     SDL_HideWindow(w.sdl);
     return;
   }
   SDL_ShowWindow(w.sdl);
+  // A display shows (and a Wayland compositor maps) a window only once it
+  // has a picture: it gets one now, whatever the program draws later.
+  if (before & SDL_WINDOW_HIDDEN) plat::detail::showFirstPicture(w.sdl);
   if (w.style & WS_MINIMIZE)
     SDL_MinimizeWindow(w.sdl);
   else if (w.style & WS_MAXIMIZE)
     SDL_MaximizeWindow(w.sdl);
   else
     SDL_RestoreWindow(w.sdl);
+  if ((before & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) && !(w.style & WS_MINIMIZE))
+    w.placeWait = {true, plat::x11::Change::Shown, {}, {}};
+}
+
+void keepClientAt(Window& w, LONG x, LONG y) {
+  if (isChild(w) || w.coversScreen || (w.style & (WS_MINIMIZE | WS_MAXIMIZE))) return;
+  RECT c = clientRectOf(w);
+  const LONG dx = x - c.left, dy = y - c.top;
+  w.normal = {w.normal.left + dx, w.normal.top + dy, w.normal.right + dx, w.normal.bottom + dy};
+}
+
+void shownClientOrigin(SDL_Window* sdl, int* x, int* y) {
+  if (!onVideoThread() || !plat::x11::clientOrigin(sdl, x, y)) SDL_GetWindowPosition(sdl, x, y);
+}
+
+void followMoves() {
+  if (!onVideoThread()) return;
+  std::vector<std::pair<HWND, SDL_Window*>> shown;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, w] : windows()) {
+      if (w.remote || !w.sdl || isChild(w) || w.thread != std::this_thread::get_id()) continue;
+      if (w.coversScreen || w.placeWait.pending || !(w.style & WS_VISIBLE) || (w.style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+        w.seen.valid = false;
+        continue;
+      }
+      shown.emplace_back(handleOf(k), w.sdl);
+    }
+  }
+  for (auto [h, sdl] : shown) {
+    int x, y;
+    const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y);
+    const Uint32 now = SDL_GetTicks();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || w->sdl != sdl) continue;
+    if (!onDisplay) {
+      w->seen.valid = false;
+    } else if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) {
+      w->seen = {true, {x, y}, now};
+    } else if (now - w->seen.since >= kStillMs) {
+      keepClientAt(*w, x, y);
+    }
+  }
+}
+
+void followDisplay(HWND h) {
+  SDL_Window* sdl;
+  Window::PlaceWait wait;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || !w->sdl || !w->placeWait.pending) return;
+    wait = w->placeWait;
+    w->placeWait.pending = false;
+    sdl = w->sdl;
+  }
+  if (!onVideoThread()) return;
+  plat::x11::awaitPlace(sdl, wait.change, wait.from.x, wait.from.y, wait.asked.x, wait.asked.y);
+  int x, y;
+  if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
+  // SDL learns the place and the window manager's frame from the events
+  // that brought them (they stay queued for the pump): its own moves and
+  // resizes count from them.
+  SDL_PumpEvents();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (Window* w = local(h); w && w->sdl == sdl) keepClientAt(*w, x, y);
 }
 
 }  // namespace plat::wnd
 
 using namespace plat::wnd;
+
+namespace plat::detail {
+
+void coverScreen(HWND window, bool on, int width, int height) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(window);
+    if (!w || isChild(*w)) return;
+    w->coversScreen = on;
+    if (on) {
+      w->normal = {0, 0, width, height};
+      invalidate(*w);
+    } else if (w->sdl) {
+      w->placeWait = {true, plat::x11::Change::Shown, {}, {}};
+    }
+  }
+  if (!on) followDisplay(window);
+}
+
+}  // namespace plat::detail
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   {
@@ -142,6 +252,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (flags & SWP_FRAMECHANGED) invalidate(*w);
     syncSdl(*w);
   }
+  followDisplay(window);
   if (flags & SWP_HIDEWINDOW) applyShow(window, false, ShowState::Keep, Activation::Deactivate);
   if (flags & SWP_SHOWWINDOW)
     applyShow(window, true, ShowState::Keep, (flags & SWP_NOACTIVATE) ? Activation::None : Activation::Activate);

@@ -5,7 +5,8 @@
 // restored: a display without backing store then shows nothing, or the
 // ghost of what lay over it) is given the kept picture again, whole,
 // whether or not the application is drawing, as the desktop the programs
-// were written for repaints a window from the picture it keeps.
+// were written for repaints a window from the picture it keeps. A window
+// shown before it has a picture of its own is shown black.
 //
 // The test API's copy of the display lives here too: what the layer sent to
 // each window's display, since the display last lost its picture.
@@ -77,6 +78,17 @@ void showPictureAgain(SDL_Window* sdl) {
   SDL_Surface* ws = SDL_GetWindowSurface(sdl);
   // A surface SDL has made anew (a new size) holds no picture yet.
   if (!ws || !holdsWholePicture(ws)) return;
+  const SDL_Rect all{0, 0, ws->w, ws->h};
+  showRects(sdl, ws, &all, 1);
+}
+
+void showFirstPicture(SDL_Window* sdl) {
+  if (SDL_GetWindowData(sdl, kPictured)) return;
+  SDL_Surface* ws = SDL_GetWindowSurface(sdl);
+  if (!ws || holdsWholePicture(ws)) return;
+  // Not a whole picture of the program's: its first present still sends
+  // all of its own.
+  SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
   const SDL_Rect all{0, 0, ws->w, ws->h};
   showRects(sdl, ws, &all, 1);
 }

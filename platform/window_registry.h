@@ -5,6 +5,9 @@
 //                        the SDL window in line with them
 //   window_focus.cpp     show state, activation, the foreground and focus
 //   window_events.cpp    SDL's window events turned into state and messages
+//   window_pointer.cpp   the pointer between the program's desktop and the
+//                        display, and a display that cannot place it
+//   window_x11.cpp       the X server's own answers on places (window_x11.h)
 // Every window and global here is guarded by g_mutex; the functions marked
 // "locked" expect the caller to hold it, the others take it themselves.
 #pragma once
@@ -20,6 +23,7 @@
 #include "platform/detail.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
+#include "platform/window_x11.h"
 
 namespace plat::wnd {
 
@@ -46,6 +50,23 @@ struct Window {
   bool tracking = false;  // TrackMouseEvent(TME_LEAVE) outstanding
   bool mouseInside = false;
   bool destroying = false;
+  // The window covers the screen of an exclusive display mode: the display
+  // places it, not the window system.
+  bool coversScreen = false;
+  // The SDL window was shown or moved: its place on the display is still to
+  // be learnt (followDisplay).
+  struct PlaceWait {
+    bool pending = false;
+    plat::x11::Change change = plat::x11::Change::Shown;
+    POINT from{}, asked{};
+  } placeWait;
+  // Where the display last showed the client area, and since when
+  // (followMoves): a place counts once it holds still.
+  struct Seen {
+    bool valid = false;
+    POINT at{};
+    Uint32 since = 0;
+  } seen;
   plat::detail::InstanceLock* lock = nullptr;
 };
 
@@ -82,7 +103,26 @@ POINT clientOriginOf(const Window& w);
 // Gives a visible window with a client area an update region.
 void invalidate(Window& w);
 // Brings the SDL window in line with the window's style, state and rectangle.
+// A window it shows or moves then waits for followDisplay.
 void syncSdl(Window& w);
+// The window's client area is where the display shows it, at (x, y) of the
+// desktop: a normal top-level window's rectangle moves there (nothing for a
+// child, a minimised or maximised window, or one covering a mode's screen).
+void keepClientAt(Window& w, LONG x, LONG y);
+// Where the display shows an SDL window's client area: the display's own
+// answer where it has one, else SDL's (not locked).
+void shownClientOrigin(SDL_Window* sdl, int* x, int* y);
+// Each shown window of the calling (video) thread takes the place where the
+// display shows it, once that place has held still for a moment: a window
+// manager may move a window without telling it (Xwayland's, moving the
+// frame it made), and may slide it through other places first (openbox's
+// restore from its icon), where the pointer left alone would seem to move
+// across the window.
+void followMoves();
+// After syncSdl showed or moved the window: waits, bounded, until the window
+// system has placed it (framed it, placed the frame, moved it), and takes
+// that place as the window's own. Not locked: the caller has let go.
+void followDisplay(HWND h);
 
 // --- show state and activation (window_focus.cpp) ---
 
@@ -105,6 +145,9 @@ void raiseLocal(HWND h);
 
 // Starts SDL's video on first use and remembers its thread (not locked).
 bool ensureVideo();
+// The calling thread is the one that started SDL's video: the one that may
+// ask the display itself (not locked; may be called holding g_mutex).
+bool onVideoThread();
 // One SDL window event: the window's state follows it, messages are posted
 // and activation changes (not locked).
 void handleWindowEvent(const SDL_WindowEvent& e);

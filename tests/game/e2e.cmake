@@ -29,8 +29,19 @@ function(game_xvfb_test name script)
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/xvfb_lsan.supp")
 endfunction()
 
-# A whole game won along the maze's solution.
+# A whole game won along the maze's solution, on the bare server, and under
+# a window manager (openbox) in full screen, the scene scaled to the screen.
 game_xvfb_test(play xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py)
+game_xvfb_test(play_full_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
+  --window-manager --full-screen)
+# The window and the pointer where the desktop puts them: started, minimised
+# and restored, and moved under openbox, unmapped and mapped on the bare
+# server, the run going on.
+game_xvfb_test(desktop xvfb_desktop.py)
+# SDL's Wayland driver under weston: a window is mapped before anything
+# presents, and the game, which cannot place the pointer there, says so and
+# ends with status 1.
+game_xvfb_test(wayland xvfb_wayland.py $<TARGET_FILE:test_platform_window>)
 # The maze started again and again (once on a display that comes up after the
 # game): its window shows the scene soon after each start-up.
 game_xvfb_test(starts xvfb_starts.py)

@@ -1,18 +1,24 @@
 """The game under a real X server, played with the real mouse and keyboard.
 
-    xvfb_play.py <maze executable> <game directory> <check_scene.py>
+    xvfb_play.py <maze executable> <game directory> <check_scene.py> [--window-manager] [--full-screen]
 
 Starts Xvfb on a free display (-displayfd), copies the game directory (DATA/,
 maze.cfg) and the executable into a temporary directory and runs it there
 with SDL's X11 video driver and dummy audio, its single-instance directory
-private (XDG_RUNTIME_DIR). xdotool waits for the window, focuses it, reads
-its position, moves the pointer along the maze's solution from turn to turn,
-each move once the game drew the ball at the last (a pointer outrunning the
-game would be a jump, which the game tests along its way: across a corner
-it loses), holds F9 across passes, then presses and releases the left button over
-Quit, apart (all once the game has put the pointer on the start point, the
-end of its start-up). The game must end with status 0 within the time limit, leaving
-the snapshot of the won scene and a best_result above 0.
+private (XDG_RUNTIME_DIR). With --window-manager openbox manages the display;
+with --full-screen the game runs in its full-screen mode (FULL_SCREEN = 1),
+its 800 x 600 scene scaled to the 1024 x 768 screen.
+
+Once the game has put the pointer on the start point (the end of its
+start-up), that must be the start point as the display shows it (within a
+pel). xdotool focuses the window, moves the pointer along the maze's
+solution from turn to turn, each move once the game drew the ball at the
+last (a pointer outrunning the game would be a jump, which the game tests
+along its way: across a corner it loses), holds F9 across passes, presses and
+releases the left button over New (the pointer must go back to the start
+point), then over Quit, apart, every place as the display shows it. The game
+must end with status 0 within the time limit, leaving the snapshot of the
+won scene and a best_result above 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -89,7 +95,8 @@ class Run:
 def run_on_xvfb(prefix, body):
     """The test's exit status: body(Run) in a new scratch directory, with a new
     Xvfb. 0 when it returns, 1 when it fails or times out (said on stdout).
-    The servers are stopped and the directory removed whatever happens."""
+    The servers are stopped, the last started first, and the directory
+    removed whatever happens."""
     tmp = tempfile.mkdtemp(prefix=prefix)
     servers = []
     try:
@@ -102,9 +109,36 @@ def run_on_xvfb(prefix, body):
         print(f"FAILED: {e}")
         return 1
     finally:
-        for server in servers:
+        for server in reversed(servers):
             stop_xvfb(server)
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+WM_SECONDS = 20  # from openbox's start to its managing the display
+
+
+def start_openbox(run):
+    """openbox managing the test's display, with its defaults (a home of its
+    own), stopped with the servers unless stopped before (stop_xvfb, by its
+    pid). Returns once it says on the root window that it manages it."""
+    home = os.path.join(run.tmp, "openbox-home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, DISPLAY=run.display, HOME=home, XDG_CONFIG_HOME=home)
+    env.pop("SESSION_MANAGER", None)
+    log = open(os.path.join(run.tmp, "openbox.log"), "w")
+    proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
+    run.servers.append(proc)
+    started = time.monotonic()
+    while True:
+        if proc.poll() is not None:
+            raise Failed(f"openbox ended with status {proc.returncode} at its start")
+        found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+                               text=True)
+        if "window id" in found.stdout:
+            return proc
+        if time.monotonic() - started > WM_SECONDS:
+            raise Failed(f"openbox did not manage the display within {WM_SECONDS} s")
+        time.sleep(0.05)
 
 
 def xdotool(display, *args, timeout=20):
@@ -116,6 +150,71 @@ def xdotool(display, *args, timeout=20):
     return result.stdout
 
 
+def drag(display, grab, step):
+    """The left button pressed at `grab` and the pointer dragged ten steps of
+    `step` (dx, dy), then released: a window dragged by its title bar."""
+    xdotool(display, "mousemove", *grab)
+    time.sleep(0.2)
+    xdotool(display, "mousedown", 1)
+    for n in range(1, 11):
+        xdotool(display, "mousemove", grab[0] + step[0] * n, grab[1] + step[1] * n)
+        time.sleep(0.03)
+    xdotool(display, "mouseup", 1)
+    time.sleep(0.5)
+
+
+def client_area(display, window):
+    """Where the X server shows the window's client area, and its size:
+    (x, y, width, height). Under a window manager xdotool's geometry counts
+    the frame's offset twice; xwininfo's absolute place is the server's."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, timeout=20)
+    if info.returncode != 0:
+        raise Failed(f"xwininfo -id {window}: {info.returncode} {info.stderr.strip()}")
+    keys = {"Absolute upper-left X": 0, "Absolute upper-left Y": 1, "Width": 2, "Height": 3}
+    values = [None] * 4
+    for line in info.stdout.splitlines():
+        key, _, value = line.strip().partition(":")
+        if key in keys:
+            values[keys[key]] = int(value)
+    if None in values:
+        raise Failed(f"xwininfo -id {window} said no place:\n{info.stdout}")
+    return tuple(values)
+
+
+def pointer(display):
+    where = dict(v.split("=", 1) for v in xdotool(display, "getmouselocation", "--shell").split())
+    return int(where["X"]), int(where["Y"])
+
+
+class Scene:
+    """The scene's places on the display: the client area's, or in full
+    screen the 800 x 600 screen scaled into the window that covers the
+    display as the game's platform scales it (nearest pel, centred)."""
+
+    W, H = 800, 600
+
+    def __init__(self, area, full_screen):
+        x, y, w, h = area
+        if full_screen:
+            scale = min(w / self.W, h / self.H)
+            pw, ph = max(1, int(self.W * scale)), max(1, int(self.H * scale))
+            self.x0, self.y0, self.pw, self.ph = x + (w - pw) // 2, y + (h - ph) // 2, pw, ph
+        else:
+            self.x0, self.y0, self.pw, self.ph = x, y, self.W, self.H
+
+    def at(self, px, py):
+        """The display's pel that shows the scene's point (the first of them)."""
+        return (self.x0 + (px * self.pw + self.W - 1) // self.W, self.y0 + (py * self.ph + self.H - 1) // self.H)
+
+    def scale(self, n):
+        return n * self.pw // self.W
+
+
+def near(a, b):
+    return abs(a[0] - b[0]) <= 1 and abs(a[1] - b[1]) <= 1
+
+
 def read_cfg(path):
     values = {}
     with open(path) as f:
@@ -124,6 +223,21 @@ def read_cfg(path):
                 key, value = line.rstrip("\n").split(" = ", 1)
                 values[key] = value
     return values
+
+
+def set_cfg(path, **values):
+    """Sets keys of a maze.cfg, adding those it lacks."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    for key, value in values.items():
+        line = f"{key} = {value}"
+        at = [i for i, v in enumerate(lines) if v.split(" = ", 1)[0] == key]
+        if at:
+            lines[at[0]] = line
+        else:
+            lines.append(line)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def game_copy(maze, game_dir, tmp, with_cfg=True):
@@ -144,18 +258,17 @@ def game_copy(maze, game_dir, tmp, with_cfg=True):
     return game, env
 
 
-def play(maze, game_dir, check_scene, tmp, display):
+def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
+    if full_screen:
+        set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
     with open(os.path.join(game_dir, "solution.txt")) as f:
         solution = [tuple(int(v) for v in line.split()) for line in f if line.strip()]
     cfg = read_cfg(os.path.join(game, "maze.cfg"))
+    start_point = (int(cfg["start_x"]), int(cfg["start_y"]))
 
-    def pointer():
-        where = dict(v.split("=", 1) for v in xdotool(display, "getmouselocation", "--shell").split())
-        return int(where["X"]), int(where["Y"])
-
-    before = pointer()
+    before = pointer(display)
     out = open(os.path.join(tmp, "maze.log"), "w+")
     proc = subprocess.Popen([os.path.join(game, "maze")], cwd=tmp, env=env, stdout=out, stderr=out)
     try:
@@ -163,26 +276,26 @@ def play(maze, game_dir, check_scene, tmp, display):
         # The game puts the pointer on the start point as the last step of its
         # start-up. Its window is looked for only then: SDL may replace the
         # first X window it made (a window surface with a renderer behind it).
-        while pointer() == before:
+        while pointer(display) == before:
             if proc.poll() is not None or time.monotonic() - started > GAME_SECONDS:
                 raise Failed("the game never put the pointer on the start point")
             time.sleep(0.1)
         window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
                          timeout=GAME_SECONDS).split()[0]
         xdotool(display, "windowfocus", "--sync", window)
-        geometry = dict(line.split("=", 1) for line in xdotool(display, "getwindowgeometry", "--shell", window).split())
-        x0, y0 = int(geometry["X"]), int(geometry["Y"])
-        start = (x0 + int(cfg["start_x"]), y0 + int(cfg["start_y"]))
-        if pointer() != start:
-            raise Failed(f"the pointer is at {pointer()}, not on the start point {start}")
+        scene = Scene(client_area(display, window), full_screen)
+        start = scene.at(*start_point)
+        if not near(pointer(display), start):
+            raise Failed(f"the pointer is at {pointer(display)}, not on the start point {start}")
 
         def move(px, py):
-            xdotool(display, "mousemove", x0 + px, y0 + py)
+            xdotool(display, "mousemove", *scene.at(px, py))
             time.sleep(STEP_SECONDS)
 
         def around(px, py):
-            box = (x0 + px - 12, y0 + py - 12, x0 + px + 12, y0 + py + 12)
-            return list(ImageGrab.grab(bbox=box, xdisplay=display).convert("RGB").getdata())
+            x, y = scene.at(px, py)
+            r = scene.scale(12)
+            return list(ImageGrab.grab(bbox=(x - r, y - r, x + r, y + r), xdisplay=display).convert("RGB").getdata())
 
         def wait_for_ball(px, py, before):
             while sum(1 for a, b in zip(around(px, py), before) if a != b) < BALL_PELS:
@@ -190,13 +303,20 @@ def play(maze, game_dir, check_scene, tmp, display):
                     raise Failed(f"the game never drew the ball at {(px, py)}")
                 time.sleep(0.03)
 
+        def click(name):
+            move(int(cfg[name + "_x"]) + 60, int(cfg[name + "_y"]) + 20)
+            time.sleep(HOLD_SECONDS)
+            xdotool(display, "mousedown", 1)
+            time.sleep(HOLD_SECONDS)
+            xdotool(display, "mouseup", 1)
+
         # The scene drawn, the ball on the start point; then each turn of the
         # way (straight along the corridors between) once the ball is drawn
         # at the last, the goal last.
         def turns(points):
             return [b for a, b, c in zip(points, points[1:], points[2:]) if (a[0] == b[0]) != (b[0] == c[0])]
 
-        wait_for_ball(*solution[0], [(0, 0, 0)] * 24 * 24)
+        wait_for_ball(*solution[0], [(0, 0, 0)] * (2 * scene.scale(12)) ** 2)
         for px, py in turns(solution):
             before = around(px, py)
             move(px, py)
@@ -207,11 +327,11 @@ def play(maze, game_dir, check_scene, tmp, display):
         time.sleep(HOLD_SECONDS)
         xdotool(display, "keyup", "F9")
         time.sleep(HOLD_SECONDS)
-        move(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
+        click("but_new")
         time.sleep(HOLD_SECONDS)
-        xdotool(display, "mousedown", 1)
-        time.sleep(HOLD_SECONDS)
-        xdotool(display, "mouseup", 1)
+        if not near(pointer(display), start):
+            raise Failed(f"New put the pointer at {pointer(display)}, not on the start point {start}")
+        click("but_exit")
         try:
             status = proc.wait(timeout=max(GAME_SECONDS - (time.monotonic() - started), 1))
         except subprocess.TimeoutExpired:
@@ -243,7 +363,14 @@ def play(maze, game_dir, check_scene, tmp, display):
 
 def main():
     maze, game_dir, check_scene = sys.argv[1:4]
-    return run_on_xvfb("talvo-xvfb-", lambda run: play(maze, game_dir, check_scene, run.tmp, run.display))
+    options = sys.argv[4:]
+
+    def test(run):
+        if "--window-manager" in options:
+            start_openbox(run)
+        play(maze, game_dir, check_scene, run.tmp, run.display, full_screen="--full-screen" in options)
+
+    return run_on_xvfb("talvo-xvfb-", test)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ termination signal ends the game, which must exit with status 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
+import contextlib
 import io
 import os
 import random
@@ -120,6 +121,20 @@ class Start:
         return text
 
 
+@contextlib.contextmanager
+def game_started(what, game, env, display):
+    """A start of the game for the body of a with statement; killed if still
+    running at its end. A failure of the body is said with `what` and the
+    game's output."""
+    start = Start(game, env, display)
+    try:
+        yield start
+    except (Failed, subprocess.TimeoutExpired) as e:
+        output = start.close()
+        raise Failed(f"{what}: {e}" + (f"\n--- the game's output\n{output}" if output.strip() else ""))
+    start.close()
+
+
 def refusing_display():
     """A free display number (high, so that -displayfd never picks it) whose
     X socket is ours for now: (number, listening socket)."""
@@ -139,8 +154,7 @@ def refusing_display():
 
 def run_start(what, game, game_dir, env, display, bkg, cfg, before=None):
     shutil.copy(os.path.join(game_dir, "maze.cfg"), game)
-    start = Start(game, env, display)
-    try:
+    with game_started(what, game, env, display) as start:
         if before:
             before()
         origin = start.ended_start_up(cfg)
@@ -148,10 +162,6 @@ def run_start(what, game, game_dir, env, display, bkg, cfg, before=None):
         seconds = start.scene_within(origin, bkg, cfg)
         start.end()
         print(f"{what}: start-up {up:.2f} s, the scene {seconds:.2f} s after it ended")
-    except (Failed, subprocess.TimeoutExpired) as e:
-        output = start.close()
-        raise Failed(f"{what}: {e}" + (f"\n--- the game's output\n{output}" if output.strip() else ""))
-    start.close()
 
 
 def main():

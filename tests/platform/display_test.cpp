@@ -5,10 +5,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/detail.h"
 #include "platform/font8x16.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
@@ -478,19 +481,25 @@ TEST_F(Display, ARemadeWindowSurfaceGetsTheWholeWindow) {
 }
 
 // The display keeps no picture of a window: uncovered, mapped again or
-// restored, it shows nothing until it is sent one. The window's last
-// presented picture goes back at once, whole, while the window is not in
-// front and nothing presents.
+// restored, it shows nothing until it is sent one. A window shown is sent a
+// black one at once (a Wayland compositor maps no window without one); the
+// window's last presented picture goes back at once, whole, while the
+// window is not in front and nothing presents.
 TEST_F(Display, TheDisplayGetsTheLastPictureBackWhenItLostIt) {
   using plat::test::WindowEvent;
   plat::test::setAssumeFocus(false);  // no window comes to the front
   plat::test::keepScreen(true);
   HWND w = window(100, 80, 40, 30);
   ASSERT_NE(w, nullptr);
+  const PelImage first = plat::test::readWindowScreen(w);
+  EXPECT_EQ(first.width, 40);
+  EXPECT_EQ(first.height, 30);
+  EXPECT_EQ(first.pels, std::vector<uint8_t>(first.pels.size(), 0));
+  EXPECT_FALSE(first.pels.empty());
   IDirectDrawSurface7* front = windowPrimary(w);
   // Before any present there is no picture to give back.
   plat::test::injectWindowEvent(w, WindowEvent::Expose);
-  EXPECT_TRUE(plat::test::readWindowScreen(w).pels.empty());
+  EXPECT_EQ(plat::test::readWindowScreen(w).pels, first.pels);
 
   IDirectDrawSurface7* back = offscreen(40, 30);
   paint(back, 2, [](int x, int y) { return uint32_t(x * 1021 + y * 77 + 1) & 0xFFFF; });
@@ -520,6 +529,139 @@ TEST_F(Display, TheDisplayGetsTheLastPictureBackWhenItLostIt) {
     EXPECT_NE(GetForegroundWindow(), w);
     EXPECT_EQ(plat::test::readWindowScreen(w).pels, picture.pels);
   }
+}
+
+// A mode's screen in a window of another size is scaled to fit by the
+// nearest pel, centred, with bars where the shapes differ. The pointer's
+// places go through the same scale: the window pel the pointer is put on for
+// a place of the screen shows that place and reads back as it, and a pel of
+// a bar reads as the nearest edge.
+TEST(ScaledScreen, PlacesOfThePictureAndOfThePointerAgree) {
+  struct Case {
+    int modeW, modeH, winW, winH;
+    SDL_Rect picture;
+  } cases[] = {
+      {800, 600, 1024, 768, {0, 0, 1024, 768}},    // 1.28 both ways
+      {800, 600, 1280, 1024, {0, 32, 1280, 960}},  // bars above and below
+      {640, 480, 1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
+      {800, 600, 800, 600, {0, 0, 800, 600}},
+      {800, 600, 1000, 700, {33, 0, 933, 700}},    // a scale of no round number
+      {800, 600, 400, 300, {0, 0, 400, 300}},      // smaller than the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.winW) + " x " + std::to_string(c.winH));
+    const SDL_Rect p = plat::detail::scaledPicture(c.modeW, c.modeH, c.winW, c.winH);
+    EXPECT_EQ(p.x, c.picture.x);
+    EXPECT_EQ(p.y, c.picture.y);
+    EXPECT_EQ(p.w, c.picture.w);
+    EXPECT_EQ(p.h, c.picture.h);
+    const bool larger = c.winW >= c.modeW && c.winH >= c.modeH;
+    for (int i = 0; i < std::max(c.modeW, c.modeH); ++i) {
+      const int x = std::min(i, c.modeW - 1), y = std::min(i, c.modeH - 1);
+      const POINT pel = plat::detail::windowPelOfScreen(p, c.modeW, c.modeH, x, y);
+      ASSERT_GE(pel.x, p.x);
+      ASSERT_LT(pel.x, p.x + p.w);
+      ASSERT_GE(pel.y, p.y);
+      ASSERT_LT(pel.y, p.y + p.h);
+      const POINT back = plat::detail::screenOfWindowPel(p, c.modeW, c.modeH, pel.x, pel.y);
+      if (larger) {
+        ASSERT_EQ(back.x, x);
+        ASSERT_EQ(back.y, y);
+      } else {
+        ASSERT_LE(std::abs(back.x - x), 1);
+        ASSERT_LE(std::abs(back.y - y), 1);
+      }
+    }
+    // The window's corners (on a bar where there is one), and places off the
+    // screen asked for: the nearest edge.
+    const POINT top = plat::detail::screenOfWindowPel(p, c.modeW, c.modeH, 0, 0);
+    const POINT bottom = plat::detail::screenOfWindowPel(p, c.modeW, c.modeH, c.winW - 1, c.winH - 1);
+    // A picture smaller than the screen shows no pel of some places: the
+    // last window pel shows the last place or the one before it.
+    const int slack = larger ? 0 : 1;
+    EXPECT_EQ(top.x, 0);
+    EXPECT_EQ(top.y, 0);
+    EXPECT_GE(bottom.x, c.modeW - 1 - slack);
+    EXPECT_GE(bottom.y, c.modeH - 1 - slack);
+    const POINT off = plat::detail::windowPelOfScreen(p, c.modeW, c.modeH, -5, c.modeH + 5);
+    const POINT edge = plat::detail::screenOfWindowPel(p, c.modeW, c.modeH, off.x, off.y);
+    EXPECT_EQ(edge.x, 0);
+    EXPECT_GE(edge.y, c.modeH - 1 - slack);
+  }
+}
+
+// An exclusive mode's window covers the mode's screen from its corner, as
+// the program sees it; where the display gives the window another size (here
+// 100 x 90 for a 64 x 48 mode), the picture is scaled, and the pointer moved
+// to a place of the screen reaches the program at that place: the cursor, and
+// the mouse message in client coordinates. Every pel of the screen is shown
+// by the window pel the pointer is put on for it.
+TEST_F(Display, TheScaledScreenAndThePointerShareTheirPlaces) {
+  HWND w = window(300, 200, 64, 48, WS_POPUP | WS_VISIBLE);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(dd_->SetCooperativeLevel(w, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  ASSERT_EQ(dd_->SetDisplayMode(64, 48, 16, 0, 0), DD_OK);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(w, &r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 64);
+  EXPECT_EQ(r.bottom, 48);
+  plat::test::injectWindowEvent(w, plat::test::WindowEvent::Resized, 100, 90);
+  ASSERT_TRUE(GetClientRect(w, &r));
+  EXPECT_EQ(r.right, 64);  // the display's size is not the program's
+  EXPECT_EQ(r.bottom, 48);
+
+  IDirectDrawSurface7* front = primary();
+  paint(front, 2, [](int x, int y) { return uint32_t(y * 64 + x + 1); });
+  const PelImage ws = plat::test::readWindowSurface(w);
+  ASSERT_EQ(ws.width, 100);
+  ASSERT_EQ(ws.height, 90);
+  const SDL_Rect p = plat::detail::scaledPicture(64, 48, 100, 90);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const POINT pel = plat::detail::windowPelOfScreen(p, 64, 48, x, y);
+      const uint16_t want16 = uint16_t(y * 64 + x + 1);
+      uint32_t want = 0;
+      SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGB565, &want16, 2, ws.sdlFormat, &want, 4);
+      ASSERT_EQ(readPel(&ws.pels[(size_t(pel.y) * 100 + pel.x) * 4], 4), want) << x << ", " << y;
+    }
+  }
+  // A rectangle presented on its own: every window pel shows its screen pel
+  // as a whole picture would, the bars stay black.
+  IDirectDrawSurface7* back = offscreen(64, 48);
+  paint(back, 2, [](int x, int y) { return uint32_t(x * 977 + y * 31 + 5) & 0xFFFF; });
+  const RECT part{13, 7, 41, 29};
+  ASSERT_EQ(front->Blt(const_cast<RECT*>(&part), back, const_cast<RECT*>(&part), DDBLT_WAIT, nullptr), DD_OK);
+  const PelImage after = plat::test::readWindowSurface(w);
+  for (int y = 0; y < 90; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      uint32_t want = 0;
+      if (y >= p.y && y < p.y + p.h && x >= p.x && x < p.x + p.w) {
+        const POINT at = plat::detail::screenOfWindowPel(p, 64, 48, x, y);
+        const bool inPart = at.x >= part.left && at.x < part.right && at.y >= part.top && at.y < part.bottom;
+        const uint16_t want16 = uint16_t(inPart ? (at.x * 977 + at.y * 31 + 5) : (at.y * 64 + at.x + 1));
+        SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGB565, &want16, 2, after.sdlFormat, &want, 4);
+      }
+      ASSERT_EQ(readPel(&after.pels[(size_t(y) * 100 + x) * 4], 4), want) << x << ", " << y;
+    }
+  }
+
+  // What the window was sent so far (a paint stays until the window is
+  // validated: it is dispatched).
+  MSG m;
+  for (int guard = 0; guard < 1000 && PeekMessageA(&m, w, 0, 0, PM_REMOVE); ++guard) DispatchMessageA(&m);
+  for (POINT at : {POINT{0, 0}, POINT{40, 30}, POINT{63, 47}, POINT{17, 5}}) {
+    plat::test::injectCursorMove(at.x, at.y);
+    POINT cursor;
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor.x, at.x);
+    EXPECT_EQ(cursor.y, at.y);
+    ASSERT_TRUE(PeekMessageA(&m, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_EQ(LOWORD(m.lParam), at.x);
+    EXPECT_EQ(HIWORD(m.lParam), at.y);
+  }
+  plat::test::resetInput();
 }
 
 TEST_F(Display, R5G6B5ConversionMatchesSdlForEveryPel) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -287,8 +288,18 @@ TEST_F(WindowTest, PlacementWhileMinimisedAndActivation) {
   EXPECT_EQ(wp.rcNormalPosition.top, 50);
   EXPECT_EQ(wp.rcNormalPosition.right, 400);
   EXPECT_EQ(wp.rcNormalPosition.bottom, 250);
+  // The client area keeps its place on the desktop, where it comes back: a
+  // pointer left alone stays where it was in it.
+  POINT o{0, 0};
+  ClientToScreen(w, &o);
+  EXPECT_EQ(o.x, 103);
+  EXPECT_EQ(o.y, 72);
   // Moving the window while minimised moves its normal position.
   SetWindowPos(w, nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOOWNERZORDER);
+  o = {0, 0};
+  ClientToScreen(w, &o);
+  EXPECT_EQ(o.x, 13);
+  EXPECT_EQ(o.y, 42);
   ShowWindow(w, SW_RESTORE);
   EXPECT_FALSE(IsIconic(w));
   EXPECT_EQ(GetForegroundWindow(), w);
@@ -601,4 +612,50 @@ TEST_F(WindowTest, ABrokenPipeFailsTheWriteOnly) {
   EXPECT_EQ(write(fds[1], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   close(fds[1]);
+}
+
+// A display that cannot place the pointer (SDL's Wayland driver; here the
+// test API's): SetCursorPos fails with a code whose text says what to do
+// (play through Xwayland, SDL_VIDEODRIVER unset), and the cursor stays.
+TEST_F(WindowTest, ADisplayThatCannotPlaceThePointerSaysWhatToDo) {
+  HWND w = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100);
+  pump(w);
+  ASSERT_TRUE(SetCursorPos(40, 50));
+  plat::test::setPointerPlacementFails(true);
+  EXPECT_FALSE(SetCursorPos(20, 30));
+  EXPECT_EQ(GetLastError(), ERROR_CURSOR_NOT_PLACED);
+  POINT p;
+  ASSERT_TRUE(GetCursorPos(&p));
+  EXPECT_EQ(p.x, 40);
+  EXPECT_EQ(p.y, 50);
+  char text[512];
+  ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_CURSOR_NOT_PLACED, 0, text, sizeof text, nullptr),
+            0u);
+  EXPECT_NE(std::string(text).find("place the mouse pointer"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("leave SDL_VIDEODRIVER unset"), std::string::npos) << text;
+  plat::test::resetInput();
+}
+
+// Under a Wayland compositor (xvfb_wayland.py runs this test on SDL's Wayland
+// driver under weston; elsewhere it is skipped): a window shown has a picture
+// at once, though nothing presents, so the compositor maps it and gives it
+// the focus.
+TEST_F(WindowTest, OnWaylandAShownWindowIsMappedAndGetsTheFocus) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::strcmp(driver, "wayland") != 0) GTEST_SKIP() << "not on SDL's Wayland driver";
+  HWND w = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 320, 240);
+  ASSERT_NE(w, nullptr);
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "wayland");
+  const Uint32 start = SDL_GetTicks();
+  auto activated = [] {
+    for (const Received& r : g_received)
+      if (r.message == WM_ACTIVATEAPP && r.wParam == 1) return true;
+    return false;
+  };
+  while (!activated() && SDL_GetTicks() - start < 10000) {
+    pump(w);
+    SDL_Delay(10);
+  }
+  EXPECT_TRUE(activated());
+  EXPECT_EQ(GetForegroundWindow(), w);
 }

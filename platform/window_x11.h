@@ -1,0 +1,43 @@
+// What an X display says about a window's place and the pointer, beyond
+// what SDL caches (window_x11.cpp). A window manager frames a window, places
+// it by its own rules and moves it when it likes; SDL learns of it only when
+// its events are pumped. These ask the X server itself. Every function is
+// for the thread that made the window, and does nothing (false) for a
+// window on another video driver.
+#pragma once
+
+#include <SDL.h>
+
+namespace plat::x11 {
+
+// A window that goes away between a question about it and the answer (a
+// window manager's frame, which it destroys when it lets a window go, say)
+// is not an error that ends the program: SDL's X11 driver asks about such
+// frames, and Xlib's handler would end the program for it. Called once SDL's
+// video has started on X11 (its own handler is then in place, and still
+// takes every other error).
+void forgiveVanishedWindows();
+
+// The window is on an X display.
+bool onX11(SDL_Window* window);
+// Where the display shows the window's client area, in root coordinates;
+// false while it does not show it (unmapped, minimised).
+bool clientOrigin(SDL_Window* window, int* x, int* y);
+// The pointer on the window's screen, in root coordinates.
+bool pointer(SDL_Window* window, int* x, int* y);
+// Asks for the client area at (x, y) of the root: a window manager's frame
+// is counted as the window manager says it is (_NET_FRAME_EXTENTS), so that
+// the frame lands where the client area must not. False when the window is
+// not on X.
+bool moveClient(SDL_Window* window, int x, int y);
+
+// After the window was shown or asked to move: waits until the display has
+// it in place, the window mapped, framed when a window manager frames it,
+// and at a place that has stopped changing (the window manager may move it
+// more than once). Without a window manager the server has done it at once.
+// The wait is bounded: a window manager that keeps the window where it was,
+// or never frames it, costs at most a fraction of a second.
+enum class Change { Shown, Moved };
+void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int askedX, int askedY);
+
+}  // namespace plat::x11

@@ -1,0 +1,189 @@
+"""The game's window and pointer where the desktop puts them: under a window
+manager, and on a bare X server that unmaps and maps the window.
+
+    xvfb_desktop.py <maze executable> <game directory>
+
+Copies the game directory (DATA/, maze.cfg) and the executable into a
+temporary directory and starts the game there with SDL's X11 video driver
+and dummy audio on a private Xvfb display, twice.
+
+Under openbox (started on the display, stopped by its pid), which frames the
+window and puts it where it likes, the pointer left alone throughout:
+- once the game's start-up has ended (it moved the pointer), the pointer
+  stands within a pel of the start point of the client area as the X server
+  shows it, and the window shows the run under way: the scene with the ball
+  on the start point, no banner;
+- the window minimised and restored: the run goes on, the scene as before
+  and the clock counting;
+- the window dragged by its title bar to another place (the pointer leaves
+  the client area: the run is lost), then New pressed where the window now
+  shows it: the pointer goes to the start point of the window's new place,
+  and the new run is under way.
+Then, still under openbox, starts in full screen (FULL_SCREEN = 1, the
+scene scaled to the screen), each ended by a termination signal once start-up
+has ended: status 0 every time (openbox takes the frame it made away as the
+window goes, while SDL still asks about it).
+Then openbox stopped, a new start on the bare server: the window unmapped,
+left so for a while and mapped again (as a desktop switch does) during the
+run: the run goes on as before. Each start ends with a termination signal
+and exit status 0.
+
+Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
+"""
+import os
+import subprocess
+import sys
+import time
+
+from PIL import ImageChops, ImageGrab
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_play import (Failed, client_area, drag, game_copy, near, pointer, read_cfg, run_on_xvfb,  # noqa: E402
+                       set_cfg, start_openbox, stop_xvfb, xdotool)
+from xvfb_starts import H, W, background, game_started, scene_shown  # noqa: E402
+
+START_SECONDS = 60   # from the game's start to the end of its start-up
+SHOW_SECONDS = 5     # from a change of the window to the scene shown again
+AWAY_SECONDS = 0.5   # the window minimised or unmapped: passes of the game meanwhile
+CLOCK_SECONDS = 0.5  # between two looks at the clock (it shows tenths)
+
+
+def started(start, cfg, before):
+    """Waits until the game moved the pointer from where it was (the end of its
+    start-up): its window's id."""
+    while pointer(start.display) == before:
+        if start.proc.poll() is not None:
+            raise Failed(f"the game ended during start-up with status {start.proc.returncode}")
+        if time.monotonic() - start.started > START_SECONDS:
+            raise Failed(f"the game did not place the pointer within {START_SECONDS} s")
+        time.sleep(0.05)
+    return xdotool(start.display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$").split()[0]
+
+
+def shot(display, window):
+    x, y, _, _ = client_area(display, window)
+    return ImageGrab.grab(bbox=(x, y, x + W, y + H), xdisplay=display)
+
+
+def run_goes_on(display, window, bkg, cfg, what, counting=True):
+    """Within SHOW_SECONDS the window shows the run under way with the ball on
+    the start point (no banner); with counting, its clock counts (a run begun
+    with New counts only once the ball leaves the start point)."""
+    x, y = int(cfg["start_x"]), int(cfg["start_y"])
+    waited = time.monotonic()
+    while not scene_shown(shot(display, window), bkg, x, y):
+        if time.monotonic() - waited > SHOW_SECONDS:
+            raise Failed(f"{what}: the window does not show the run under way, the ball on the start point")
+        time.sleep(0.05)
+    if not counting:
+        return
+    sx, sy = int(cfg["score_x"]), int(cfg["score_y"])
+    clock = (sx - 70, sy, sx + 70, H)
+    first = shot(display, window).crop(clock)
+    time.sleep(CLOCK_SECONDS)
+    if ImageChops.difference(first, shot(display, window).crop(clock)).getbbox() is None:
+        raise Failed(f"{what}: the clock stands still")
+
+
+def on_start_point(display, window, cfg, what):
+    x, y, _, _ = client_area(display, window)
+    start = (x + int(cfg["start_x"]), y + int(cfg["start_y"]))
+    if not near(pointer(display), start):
+        raise Failed(f"{what}: the pointer is at {pointer(display)}, not on the start point {start}")
+
+
+def under_way(start, bkg, cfg, before):
+    """Once start-up has ended: the pointer on the start point and the run
+    under way. The window's id."""
+    window = started(start, cfg, before)
+    on_start_point(start.display, window, cfg, "started")
+    run_goes_on(start.display, window, bkg, cfg, "started")
+    return window
+
+
+def under_a_window_manager(game, env, display, bkg, cfg):
+    xdotool(display, "mousemove", 1010, 750)  # away from where the window will be
+    before = pointer(display)
+    with game_started("under openbox", game, env, display) as start:
+        window = under_way(start, bkg, cfg, before)
+
+        xdotool(display, "windowminimize", "--sync", window)
+        time.sleep(AWAY_SECONDS)
+        # Without --sync: xdotool then waits for a property openbox does not keep.
+        xdotool(display, "windowactivate", window)
+        run_goes_on(display, window, bkg, cfg, "minimised and restored")
+        on_start_point(display, window, cfg, "minimised and restored")
+
+        x0, y0, _, _ = client_area(display, window)
+        drag(display, (x0 + W // 2, y0 - 8), (-9, 4))
+        x1, y1, _, _ = client_area(display, window)
+        if (x1, y1) == (x0, y0):
+            raise Failed("openbox did not move the window dragged by its title bar")
+        xdotool(display, "mousemove", x1 + int(cfg["but_new_x"]) + 60, y1 + int(cfg["but_new_y"]) + 20)
+        time.sleep(0.2)
+        xdotool(display, "click", 1)
+        time.sleep(0.3)
+        on_start_point(display, window, cfg, f"New after a move from {(x0, y0)} to {(x1, y1)}")
+        run_goes_on(display, window, bkg, cfg, "New after a move", counting=False)
+        start.end()
+        print(f"under openbox: the window at {(x0, y0)}, then dragged to {(x1, y1)}")
+
+
+FULL_SCREEN_STARTS = 3
+
+
+def full_screen_ended(game, env, display, cfg):
+    set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
+    try:
+        for n in range(FULL_SCREEN_STARTS):
+            xdotool(display, "mousemove", 1010, 750)
+            before = pointer(display)
+            with game_started(f"under openbox in full screen, start {n + 1}", game, env, display) as start:
+                started(start, cfg, before)
+                start.end()
+    finally:
+        set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="0")
+    print(f"under openbox in full screen: {FULL_SCREEN_STARTS} starts ended by a termination signal with status 0")
+
+
+def on_a_bare_server(game, env, display, bkg, cfg):
+    xdotool(display, "mousemove", 1010, 750)
+    before = pointer(display)
+    with game_started("on a bare server", game, env, display) as start:
+        window = under_way(start, bkg, cfg, before)
+        xdotool(display, "windowunmap", "--sync", window)
+        time.sleep(AWAY_SECONDS)
+        xdotool(display, "windowmap", "--sync", window)
+        # Without a window manager nothing gives the window the focus back.
+        xdotool(display, "windowfocus", "--sync", window)
+        run_goes_on(display, window, bkg, cfg, "unmapped and mapped")
+        on_start_point(display, window, cfg, "unmapped and mapped")
+        start.end()
+        print("on the bare server: the run went on over an unmap and a map")
+
+
+def main():
+    maze, game_dir = sys.argv[1:3]
+
+    def test(run):
+        game, env = game_copy(maze, game_dir, run.tmp)
+        cfg = read_cfg(os.path.join(game, "maze.cfg"))
+        bkg = background(game)
+        openbox = start_openbox(run)
+        under_a_window_manager(game, env, run.display, bkg, cfg)
+        full_screen_ended(game, env, run.display, cfg)
+        stop_xvfb(openbox)
+        # The server resets when its last client leaves: it answers again soon.
+        waited = time.monotonic()
+        while subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=run.display),
+                             capture_output=True).returncode != 0:
+            if time.monotonic() - waited > START_SECONDS:
+                raise Failed("the display did not answer after openbox ended")
+            time.sleep(0.05)
+        on_a_bare_server(game, env, run.display, bkg, cfg)
+
+    return run_on_xvfb("talvo-xvfb-desktop-", test)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
