@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "base/err.h"
 #include "engine/app/app.h"
 #include "engine/inp.h"
+#include "platform/win_kernel.h"
 #include "platform/win_window.h"
 
 void gameReadPos(const char* name, int* x, int* y) {
@@ -36,5 +38,19 @@ int gameMouseY() {
 void gameSetMouse(int x, int y) {
   int originX, originY;
   gameClientOrigin(&originX, &originY);
-  inpSetMouse(x + originX, y + originY);
+  if (inpSetMouse(x + originX, y + originY) || GetLastError() != ERROR_CURSOR_NOT_PLACED) return;
+  // A display that never places the pointer: the ball follows the pointer
+  // wherever it stands, so no run could start on the start point. Said once,
+  // with the system's words on what to do; the game ends with status 1.
+  static bool said = false;
+  if (said) return;
+  said = true;
+  char reason[1024];
+  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_CURSOR_NOT_PLACED, 0, reason, sizeof reason, nullptr))
+    reason[0] = 0;
+  if (gaApp) {
+    gaApp->exitCode = 1;
+    gaApp->quit = 1;
+  }
+  errPrintf(ERR_LEVEL_ERROR, "Initialization.\n The game can't put the mouse pointer on the start point.\n %s", reason);
 }

@@ -574,6 +574,26 @@ const Case kCases[] = {
      },
      false,
      1},
+
+    // A display that does not let a program place the pointer (SDL's Wayland
+    // driver): no run could start on the start point. Said once, with what
+    // to do, and the game ends with 1.
+    {"ADisplayThatCannotPlaceThePointerEndsTheGame",
+     {},
+     [](GameRun&) {
+       plat::test::setPointerPlacementFails(true);
+       return std::vector<ScriptStep>{};
+     },
+     [](GameRun&) {
+       plat::test::setPointerPlacementFails(false);
+       const auto boxes = plat::test::takeMessageBoxes();
+       ASSERT_EQ(boxes.size(), 1u);
+       EXPECT_NE(boxes[0].text.find("can't put the mouse pointer on the start point"), std::string::npos)
+           << boxes[0].text;
+       EXPECT_NE(boxes[0].text.find("leave SDL_VIDEODRIVER unset"), std::string::npos) << boxes[0].text;
+     },
+     false,
+     1},
 };
 
 TEST_P(Rules, Case) {
