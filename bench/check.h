@@ -19,8 +19,8 @@ namespace bench_check {
 using Words = bench_picture::Words;
 
 // The vector level the rows run at: the processor's best, or the one
-// TALVO_VECTOR_LEVEL names (0 portable, 1 SSE2, 2 AVX2; one above the
-// processor's is taken down to it), set before any row runs.
+// TALVO_VECTOR_LEVEL names (0 portable, 1 SSE2, 2 AVX2, 3 AVX-512; one above
+// the processor's is taken down to it), set before any row runs.
 inline const int timed_level = [] {
   const char* named = std::getenv("TALVO_VECTOR_LEVEL");
   const int level = named ? std::atoi(named) : -1;

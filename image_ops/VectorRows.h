@@ -82,7 +82,7 @@ extern const RowFn* const avx2_rows;
 inline RowFn row_kernel(Kernel k) {
   if (k == Kernel::none) return nullptr;
   const vector_level::Level level = vector_level::current();
-  const RowFn* rows = level == vector_level::avx2 ? avx2_rows : level == vector_level::sse2 ? sse2_rows : nullptr;
+  const RowFn* rows = level >= vector_level::avx2 ? avx2_rows : level == vector_level::sse2 ? sse2_rows : nullptr;
   return rows ? rows[int(k)] : nullptr;
 }
 

@@ -8,7 +8,10 @@ namespace alphaRows {
 DrawFn pick(int op, int store, int dst) {
   namespace vector = talvo::g::vector_level;
   const vector::Level level = vector::current();
-  const Table* table = level >= vector::avx2 ? avx2Table : level == vector::sse2 ? sse2Table : nullptr;
+  const Table* table = level >= vector::avx512 ? avx512Table
+                       : level >= vector::avx2  ? avx2Table
+                       : level == vector::sse2  ? sse2Table
+                                                : nullptr;
   return table ? (*table)[op][store][dst] : nullptr;
 }
 

@@ -3,8 +3,8 @@
 // walk stands in the source's coded pels, which the kernel moves on.
 //
 // Which cells have vector kernels, and at which level, is pick()'s answer;
-// the tables live in alpha_vector_sse2.cpp and alpha_vector_avx2.cpp, each
-// compiled for its own instruction set.
+// the tables live in alpha_vector_sse2.cpp, alpha_vector_avx2.cpp and
+// alpha_vector_avx512.cpp, each compiled for its own instruction set.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,9 @@ using DrawFn = void (*)(Row& at, uint8_t* d, int w, const Source& source);
 
 // [Op: Copy, SrcAlpha, Add, SrcAlphaK][Store: R8G8B8, X8R8G8B8][Dst: R5G6B5, X8R8G8B8]
 using Table = DrawFn[4][2][2];
-extern const Table* const sse2Table;  // null where the build has no SSE2
-extern const Table* const avx2Table;  // null where the build has no AVX2
+extern const Table* const sse2Table;    // null where the build has no SSE2
+extern const Table* const avx2Table;    // null where the build has no AVX2
+extern const Table* const avx512Table;  // null where the build has no AVX-512
 
 // The kernel of a cell at the vector level (img/VectorLevel.h),
 // or null: portable level, or a cell without one.

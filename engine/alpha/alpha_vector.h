@@ -5,8 +5,8 @@
 // the cells' per-pel operations compute (alpha_vector_ops.h; the tests
 // force each level and compare).
 //
-// A block is L pels, one 32-bit lane each (L = 8 on AVX2, 4 on SSE2). A row
-// goes run by run:
+// A block is L pels, one 32-bit lane each (L = 16 on AVX-512, 8 on AVX2, 4
+// on SSE2). A row goes run by run:
 //   - a run is drawn in whole blocks, its last pels in one more block (of
 //     half the lanes where they fit) whose other lanes stay as they were;
 //     where drawing a pel twice draws it once (copies) the last block ends
@@ -19,8 +19,8 @@
 // lanes are written back as they were); at the end of the row, or of the
 // source's colours or alpha bytes, it works on copies of what is left.
 //
-// Included by the file of each level after its vector unit V, which adds
-// to img/VectorUnits.h's:
+// Included by the file of each level with its vector unit V, which adds to
+// img/VectorUnits.h's:
 //   words(p), storeWords(p, v)  L 16-bit words, one a lane, and back
 //   widen8(p)                   L bytes, one a lane
 //   colours3(p)                 L 3-byte colours, one a lane
@@ -51,7 +51,8 @@ constexpr int kLanes = V::bytes / 4;
 // Lane i all ones where bit i of `bits` is set.
 template <class V>
 typename V::T laneMask(uint32_t bits) {
-  alignas(32) static constexpr uint32_t each[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+  alignas(64) static constexpr uint32_t each[16] = {1,   2,    4,    8,    16,   32,    64,    128,
+                                                    256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
   const auto bit = V::load(reinterpret_cast<const uint8_t*>(each));
   return V::cmpeq32(V::and_(V::set32(bits), bit), bit);
 }
@@ -263,7 +264,9 @@ template <bool Singles>
 // The L kind bytes from p on, the rest of the vector 0.
 template <int L>
 [[gnu::always_inline]] inline __m128i kindBytes(const uint8_t* p) {
-  if constexpr (L == 8) {
+  if constexpr (L == 16) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else if constexpr (L == 8) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   } else {
     int32_t four;

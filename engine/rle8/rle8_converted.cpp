@@ -197,7 +197,7 @@ const rle8RunDraws rle8RunDrawsPortable = {
 rle8RunsFn rle8RunDraw(int dst, bool alpha) {
   namespace level = talvo::g::vector_level;
   const level::Level l = level::current();
-  const rle8RunDraws* draws = l == level::avx2 ? &rle8RunDrawsAvx2 : l == level::sse2 ? &rle8RunDrawsSse2 : nullptr;
+  const rle8RunDraws* draws = l >= level::avx2 ? &rle8RunDrawsAvx2 : l == level::sse2 ? &rle8RunDrawsSse2 : nullptr;
   const rle8RunsFn fast = draws ? (alpha ? draws->alpha : draws->copy)[dst] : nullptr;
   return fast ? fast : (alpha ? rle8RunDrawsPortable.alpha : rle8RunDrawsPortable.copy)[dst];
 }

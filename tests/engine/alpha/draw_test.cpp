@@ -26,6 +26,10 @@ Bytes words(std::initializer_list<uint16_t> list) {
 }
 uint16_t x1(int r, int g, int b, int bit = 0) { return uint16_t(bit << 15 | r << 10 | g << 5 | b); }
 
+// Every vector level, forced in turn (one above the processor's runs at its
+// best).
+constexpr int kLevels[] = {vector_level::portable, vector_level::sse2, vector_level::avx2, vector_level::avx512};
+
 // A transparent, a translucent and an opaque pel.
 Pels tlo(const A8R8G8B8& translucent, const A8R8G8B8& opaque) { return {{9, 9, 9, 0}, translucent, opaque}; }
 
@@ -395,20 +399,19 @@ TEST_F(AlphaDraw, CopiedOntoAnAlphaImageGivesBackItsPels) {
 }
 
 // The vector spans against the per-pel operations: a row of a transparent
-// lead-in of 0 to 7 pels (every place in a block of 8), then n pels of one
-// kind, then transparent pels, drawn at every level onto random destination
-// pels. The span's colours end the colour array, so a read past them is an
-// ASan fault.
+// lead-in of 0 to 15 pels (every place in a block of 16, the widest), then
+// n pels of one kind, then transparent pels, drawn at every level onto
+// random destination pels. The span's colours end the colour array, so a
+// read past them is an ASan fault.
 TEST_F(AlphaDraw, VectorSpansDrawAsThePerPelOperations) {
   std::mt19937 rng(31);
-  const int levels[] = {vector_level::portable, vector_level::sse2, vector_level::avx2};
   int compared = 0;
   for (int storage : kStorages)
     for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
       for (int op = cellCopy; op <= cellSrcAlphaK; ++op)
         for (bool translucent : {false, true})
           for (int n = 0; n <= 70; ++n)
-            for (int lead = 0; lead < 8; ++lead) {
+            for (int lead = 0; lead < 16; ++lead) {
               const int w = lead + n + 3;
               Pels pels(size_t(w), A8R8G8B8{0, 0, 0, 0});
               for (int i = 0; i < n; ++i) {
@@ -419,7 +422,7 @@ TEST_F(AlphaDraw, VectorSpansDrawAsThePerPelOperations) {
               Image image = coded(w, 1, pels, {.storage = storage});
               const int K = int(rng() % 256);
               Bytes first;
-              for (int level : levels) {
+              for (int level : kLevels) {
                 vector_level::force(level);
                 Destination dst(format, w, 1, w, 0);
                 uint8_t* p = dst.pel(0, 0);
@@ -438,7 +441,7 @@ TEST_F(AlphaDraw, VectorSpansDrawAsThePerPelOperations) {
               }
             }
   vector_level::force(-1);
-  EXPECT_EQ(compared, 4 * 2 * 4 * 2 * 71 * 8 * 3);
+  EXPECT_EQ(compared, 4 * 2 * 4 * 2 * 71 * 16 * int(std::size(kLevels)));
 }
 
 // A destination of w x h pels in a buffer of exactly that many: a write or
@@ -543,7 +546,6 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
       {97, 4, 77, runsOf(97, 4, rng, true, [](int) { return 1; })},
       {90, 8, 200, runsOf(90, 8, rng, true, turns)},
   };
-  const int levels[] = {vector_level::portable, vector_level::sse2, vector_level::avx2};
   int compared = 0;
   for (Picture& picture : pictures) {
     const int w = picture.w, h = picture.h;
@@ -565,7 +567,7 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
               imgDrawParams params{};
               params.scaleX = params.scaleY = 1.0f;
               Bytes portable;
-              for (int level : levels) {
+              for (int level : kLevels) {
                 vector_level::force(level);
                 Destination dst(format, w, h, w + 3);
                 std::mt19937 fill{seed};
@@ -588,5 +590,5 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
       }
   }
   vector_level::force(-1);
-  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6 * 3);
+  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6 * int(std::size(kLevels)));
 }

@@ -43,6 +43,7 @@ namespace talvo::g::filter_rows {
 
 const BlockKernels* block_kernels() {
   switch (vector_level::current()) {
+    case vector_level::avx512:
     case vector_level::avx2:
       return avx2_blocks;
     case vector_level::sse2:
@@ -54,6 +55,7 @@ const BlockKernels* block_kernels() {
 
 const RowKernels* row_kernels() {
   switch (vector_level::current()) {
+    case vector_level::avx512:
     case vector_level::avx2:
       return avx2_rows;
     case vector_level::sse2:

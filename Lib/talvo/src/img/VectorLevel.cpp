@@ -10,6 +10,8 @@ std::atomic<int> forced{-1};
 
 Level detect() {
 #if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return avx512;
   if (__builtin_cpu_supports("avx2")) return avx2;
   if (__builtin_cpu_supports("sse2")) return sse2;
 #endif

@@ -1,13 +1,16 @@
 // The vector units the row kernels are written over: V128 (SSE2, 16-byte
-// vectors) and V256 (AVX2, 32-byte vectors), each a struct of the same named
-// loads, stores and lane operations over the intrinsics, so one kernel
-// template serves both levels (talvo::g::simd::V128::add16(a, b), ...).
+// vectors), V256 (AVX2, 32-byte vectors) and V512 (AVX-512 F and BW, 64-byte
+// vectors), each a struct of the same named loads, stores and lane
+// operations over the intrinsics, so one kernel template serves every level
+// (talvo::g::simd::V128::add16(a, b), ...). V512 has so far the operations
+// of the alpha images' kernels.
 //
 // Each struct is there only where the file is compiled for its instruction
-// set (__SSE2__, __AVX2__): a file compiled with -mavx2 sees both, a plain
-// x86-64 file only V128, any other processor neither. Everything here has
-// internal linkage: the same inline function compiled for AVX2 in one file
-// and for SSE2 in another must never be merged into one by the linker.
+// set (__SSE2__, __AVX2__, __AVX512F__ with __AVX512BW__): a file compiled
+// for AVX-512 sees all three, one compiled with -mavx2 V128 and V256, a
+// plain x86-64 file only V128, any other processor none. Everything here
+// has internal linkage: the same inline function compiled for AVX2 in one
+// file and for SSE2 in another must never be merged into one by the linker.
 //
 // AVX2 packs, unpacks and shuffles work within each 128-bit half; V::cross
 // puts the 64-bit quarters of a packed result back in order (nothing on
@@ -20,7 +23,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__AVX2__)
+#if defined(__AVX2__) || defined(__AVX512F__)
 #include <immintrin.h>
 #endif
 
@@ -144,6 +147,35 @@ struct V256 {
   static T cross(T v) { return _mm256_permute4x64_epi64(v, 0xD8); }
   static T join_lo(T a, T b) { return _mm256_permute2x128_si256(a, b, 0x20); }
   static T join_hi(T a, T b) { return _mm256_permute2x128_si256(a, b, 0x31); }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512BW__)
+struct V512 {
+  using T = __m512i;
+  static constexpr int bytes = 64;
+  static T load(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+  static void store(std::uint8_t* p, T v) { _mm512_storeu_si512(p, v); }
+  static T zero() { return _mm512_setzero_si512(); }
+  static T set16(int v) { return _mm512_set1_epi16(short(v)); }
+  static T set32(std::uint32_t v) { return _mm512_set1_epi32(int(v)); }
+  static T and_(T a, T b) { return _mm512_and_si512(a, b); }
+  static T or_(T a, T b) { return _mm512_or_si512(a, b); }
+  static T andnot_(T a, T b) { return _mm512_andnot_si512(a, b); }  // ~a & b
+  static T add16(T a, T b) { return _mm512_add_epi16(a, b); }
+  static T sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
+  static T add32(T a, T b) { return _mm512_add_epi32(a, b); }
+  static T sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
+  static T mullo16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+  static T madd16(T a, T b) { return _mm512_madd_epi16(a, b); }
+  static T min16(T a, T b) { return _mm512_min_epi16(a, b); }  // signed
+  static T adds8u(T a, T b) { return _mm512_adds_epu8(a, b); }  // saturating at 255
+  template <int N> static T srli16(T v) { return _mm512_srli_epi16(v, N); }
+  template <int N> static T srli32(T v) { return _mm512_srli_epi32(v, N); }
+  template <int N> static T slli32(T v) { return _mm512_slli_epi32(v, N); }
+  template <int N> static T srai32(T v) { return _mm512_srai_epi32(v, N); }
+  // All ones in the lanes where a equals b (AVX-512 compares into masks).
+  static T cmpeq32(T a, T b) { return _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(a, b), _mm512_set1_epi32(-1)); }
 };
 #endif
 

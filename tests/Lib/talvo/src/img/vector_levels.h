@@ -13,9 +13,10 @@ namespace vector_levels {
 template <class Body>
 void at_every_level(Body body) {
   namespace level = talvo::g::vector_level;
+  static const char* const names[] = {"portable", "SSE2", "AVX2", "AVX-512"};  // by level
   for (int l = level::portable; l <= level::supported(); ++l) {
     level::force(l);
-    SCOPED_TRACE(l == level::portable ? "portable" : l == level::sse2 ? "SSE2" : "AVX2");
+    SCOPED_TRACE(names[l]);
     body();
   }
   level::force(-1);
