@@ -8,8 +8,10 @@
 // GCC 12's AVX-512 intrinsics fill their unused operand with a value
 // initialised from itself (GCC bug 105593), which -Wuninitialized and
 // -Wmaybe-uninitialized report wherever they are inlined.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "engine/alpha/alpha_vector_avx2.h"
 
 namespace alphaVector {
