@@ -69,24 +69,35 @@ SDL_Rect presentScaled(Surface& s, SDL_Surface* ws, const RECT& r, bool whole) {
   std::vector<uint8_t> frame(size_t(fw) * fh * 4);
   convertRows(s.format(), s.pelAt(from.left, from.top), s.pitch(), ws->format->format, frame.data(), fw * 4, fw,
               fh);
+  // Where each window column takes its pel in a converted row; a window row
+  // that shows the same screen row as the one above is a copy of it.
   const int bpp = ws->format->BytesPerPixel;
-  auto* dst = static_cast<uint8_t*>(ws->pixels);
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* row = frame.data() + size_t(screenPel(y, p.h, sh) - from.top) * fw * 4;
-    uint8_t* out = dst + (p.y + y) * ws->pitch + (p.x + x0) * bpp;
-    for (int x = x0; x < x1; ++x, out += bpp) std::memcpy(out, row + (screenPel(x, p.w, sw) - from.left) * 4, size_t(bpp));
+  std::vector<int> column(size_t(x1 - x0));
+  for (int x = x0; x < x1; ++x) column[size_t(x - x0)] = (screenPel(x, p.w, sw) - from.left) * 4;
+  auto* dst = static_cast<uint8_t*>(ws->pixels) + (p.x + x0) * bpp;
+  for (int y = y0, last = -1; y < y1; ++y) {
+    uint8_t* out = dst + (p.y + y) * ws->pitch;
+    const int shown = screenPel(y, p.h, sh);
+    if (shown == last) {
+      std::memcpy(out, out - ws->pitch, size_t(x1 - x0) * bpp);
+      continue;
+    }
+    last = shown;
+    const uint8_t* row = frame.data() + size_t(shown - from.top) * fw * 4;
+    for (int at : column) {
+      std::memcpy(out, row + at, size_t(bpp));
+      out += bpp;
+    }
   }
   return whole ? SDL_Rect{0, 0, ws->w, ws->h} : SDL_Rect{p.x + x0, p.y + y0, x1 - x0, y1 - y0};
 }
 
-// The first of the picture's w pels that shows the screen's pel m of n.
+// The first of the picture's w pels that shows the screen's pel m of n;
+// where the picture is smaller than the screen no pel may show m: the one
+// showing the nearest pel before it then.
 int firstPelShowing(int m, int w, int n) {
-  m = std::clamp(m, 0, n - 1);
-  int at = int((int64_t(m) * w + n - 1) / n);
-  // Where the picture is smaller than the screen no pel may show m: the one
-  // showing the nearest pel before it then.
-  while (at > 0 && screenPel(at, w, n) > m) --at;
-  return std::min(at, w - 1);
+  const int at = firstPelFrom(std::clamp(m, 0, n - 1), w, n);
+  return at < w && screenPel(at, w, n) <= m ? at : std::max(at - 1, 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "platform/audio.h"
 #include "platform/call_trace.h"
-#include "platform/detail.h"
 #include "platform/win_dsound.h"
 
 namespace {
@@ -313,10 +312,7 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* sound, void* outer) {
   return tracedCall("", "DirectSoundCreate", nullptr, {}, [&](CallRecord& record) {
     if (outer) return DSERR_NOAGGREGATION;
     if (!sound) return DSERR_INVALIDPARAM;
-    // A program whose start found no display has no window for its sound
-    // and ends for want of one, which it says: the device is not tried
-    // (its failure would only be a second message).
-    if (device || plat::detail::noDisplay() || !plat::detail::audioOpen()) return DSERR_NODRIVER;
+    if (device || !plat::detail::audioOpen()) return DSERR_NODRIVER;
     *sound = new Sound;
     record.object = *sound;
     return DS_OK;

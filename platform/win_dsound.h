@@ -166,6 +166,5 @@ using LPDIRECTSOUND = IDirectSound*;
 
 // device: null for the default device (the only one). DSERR_NODRIVER when
 // the audio device cannot be opened (no driver, or SDL_AUDIODRIVER names
-// none that works), and, without trying it, when the process's start of the
-// video found no display.
+// none that works).
 HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* sound, void* outer);

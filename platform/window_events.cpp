@@ -14,10 +14,9 @@
 namespace plat::wnd {
 namespace {
 
-bool g_videoThreadSet = false;
+// The thread that started SDL's video, set once (under g_mutex) before the
+// flag; readers need no lock.
 std::thread::id g_videoThread;
-// g_videoThreadSet for readers that may hold g_mutex: the thread is set
-// once, before this.
 std::atomic<bool> g_videoThreadKnown{false};
 
 }  // namespace
@@ -29,8 +28,7 @@ bool onVideoThread() {
 bool ensureVideo() {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && !plat::detail::initVideo()) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_videoThreadSet) {
-    g_videoThreadSet = true;
+  if (!g_videoThreadKnown.load(std::memory_order_relaxed)) {
     g_videoThread = std::this_thread::get_id();
     g_videoThreadKnown.store(true, std::memory_order_release);
   }
@@ -165,11 +163,7 @@ namespace plat::detail {
 
 void pumpEvents() {
   thread_local bool busy = false;
-  if (busy || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_videoThreadSet || g_videoThread != std::this_thread::get_id()) return;
-  }
+  if (busy || !SDL_WasInit(SDL_INIT_VIDEO) || !onVideoThread()) return;
   busy = true;
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();

@@ -15,8 +15,11 @@ namespace plat::wnd {
 
 namespace {
 
-// How long a place the display shows must hold still to count (followMoves).
+// How long a place the display shows must hold still to count, and how
+// often it is asked for at most: every message looked for pumps, and a
+// frame looks for several (followMoves).
 constexpr Uint32 kStillMs = 50;
+constexpr Uint32 kAskMs = 10;
 
 // The border model.
 constexpr LONG kCaptionHeight = 19;
@@ -157,6 +160,10 @@ void shownClientOrigin(SDL_Window* sdl, int* x, int* y) {
 
 void followMoves() {
   if (!onVideoThread()) return;
+  static Uint32 next = 0;  // when to ask again; on the video thread only
+  const Uint32 now = SDL_GetTicks();
+  if (int32_t(now - next) < 0) return;
+  next = now + kAskMs;
   std::vector<std::pair<HWND, SDL_Window*>> shown;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -172,7 +179,6 @@ void followMoves() {
   for (auto [h, sdl] : shown) {
     int x, y;
     const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y);
-    const Uint32 now = SDL_GetTicks();
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
     if (!w || w->sdl != sdl) continue;

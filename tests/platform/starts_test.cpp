@@ -19,7 +19,6 @@
 #include "peer_process.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
-#include "platform/win_dsound.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -92,8 +91,6 @@ std::vector<std::string> repeatedLines(const std::string& text) {
 
 const EnvChange kNoDriver{"SDL_VIDEODRIVER", nullptr};
 const EnvChange kX11Leaks{"LSAN_OPTIONS", X11_LSAN_SUPPRESSIONS};
-// An audio driver that cannot start: a sound that is tried says so.
-const EnvChange kNoSound{"SDL_AUDIODRIVER", "talvo-nosuch"};
 
 }  // namespace
 
@@ -101,8 +98,7 @@ const EnvChange kNoSound{"SDL_AUDIODRIVER", "talvo-nosuch"};
 // nothing) is not taken: the window is refused within a second or so, with
 // a reason that names the display tried and what to do. A display that
 // answers but refuses the connection is tried again for a few seconds.
-// What SDL's libraries print while they try comes once. The sound that the
-// start goes on to is not tried: its failure would be a second message.
+// What SDL's libraries print while they try comes once.
 TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
   TempDir tmp;
   const std::string deadX = ":" + std::to_string(freeDisplayNumber());
@@ -115,22 +111,22 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     double atLeast, atMost;  // seconds to the refusal
   } cases[] = {
       {"no display named",
-       {kNoDriver, kX11Leaks, kNoSound, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+       {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
        "DISPLAY and WAYLAND_DISPLAY are not set",
        0,
        3},
       {"an X display that does not answer",
-       {kNoDriver, kX11Leaks, kNoSound, {"DISPLAY", deadX.c_str()}, {"WAYLAND_DISPLAY", nullptr}},
+       {kNoDriver, kX11Leaks, {"DISPLAY", deadX.c_str()}, {"WAYLAND_DISPLAY", nullptr}},
        "No answer from the display \"" + deadX + "\" (DISPLAY)",
        0,
        3},
       {"a Wayland display that does not answer",
-       {kNoDriver, kX11Leaks, kNoSound, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "talvo-nobody"}, {"XDG_RUNTIME_DIR", tmp.path.c_str()}},
+       {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "talvo-nobody"}, {"XDG_RUNTIME_DIR", tmp.path.c_str()}},
        "No answer from the display \"talvo-nobody\" (WAYLAND_DISPLAY)",
        0,
        3},
       {"an X display that drops every connection",
-       {kNoDriver, kX11Leaks, kNoSound, {"DISPLAY", droppingX.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
+       {kNoDriver, kX11Leaks, {"DISPLAY", droppingX.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
        "Could not open the display \"" + droppingX + "\" (DISPLAY)",
        4,
        10},
@@ -147,11 +143,9 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     EXPECT_NE(line.find("Start the program from a desktop session, or set DISPLAY"), std::string::npos) << line;
     EXPECT_GE(seconds, c.atLeast);
     EXPECT_LE(seconds, c.atMost);
-    EXPECT_EQ(peer.line(), "sound " + std::to_string(DSERR_NODRIVER));
     peer.endInput();
     EXPECT_EQ(peer.wait(), 0);
     EXPECT_EQ(repeatedLines(peer.errors()), std::vector<std::string>{}) << peer.errors();
-    EXPECT_EQ(peer.errors().find("No sound"), std::string::npos) << peer.errors();
   }
 }
 

@@ -16,8 +16,7 @@
 // - claim: it finds no window, says "claimed", makes none, and ends when its
 //   standard input ends.
 // - nowindow: its window cannot be made: it says "no window: " and the
-//   reason's text, then "sound " and DirectSoundCreate's result (a program's
-//   start goes on to its sound), and ends when its standard input ends.
+//   reason's text, and ends when its standard input ends.
 // - stuck: it makes its window, says "ready" and never pumps again.
 // - slowexit: its window's close hides it and ends the loop, as the game's
 //   does; it says "ending" and takes 30 s before it destroys the window.
@@ -32,7 +31,6 @@
 
 #include "platform/test_api.h"
 #include "platform/win32.h"
-#include "platform/win_dsound.h"
 
 namespace {
 
@@ -126,9 +124,6 @@ int main(int argc, char** argv) {
     char reason[1024] = "";
     if (!window) FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, reason, sizeof reason, nullptr);
     say(window ? "ready" : std::string("no window: ") + reason);
-    LPDIRECTSOUND sound = nullptr;
-    say("sound " + std::to_string(DirectSoundCreate(nullptr, &sound, nullptr)));
-    if (sound) sound->Release();
     untilInputEnds();
     return 0;
   }
