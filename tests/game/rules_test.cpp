@@ -557,13 +557,19 @@ const Case kCases[] = {
      false,
      1},
 
+    // One message: the start ends there, the sound (whose driver here would
+    // fail) not tried.
     {"WithoutADisplayTheWindowIsSaidNotTheConfiguration",
      {},
      [](GameRun&) {
        for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+       setenv("SDL_AUDIODRIVER", "talvo-nosuch", 1);
+       ::testing::internal::CaptureStderr();
        return std::vector<ScriptStep>{};
      },
      [](GameRun&) {
+       const std::string said = ::testing::internal::GetCapturedStderr();
+       EXPECT_EQ(said.find("No sound"), std::string::npos) << said;
        const auto boxes = plat::test::takeMessageBoxes();
        ASSERT_EQ(boxes.size(), 1u);
        EXPECT_NE(boxes[0].text.find("Can't create window"), std::string::npos) << boxes[0].text;
