@@ -212,10 +212,18 @@ bool initVideo() {
   std::string sdlError;
   const Uint32 start = SDL_GetTicks();
   const bool named = env("DISPLAY") || env("WAYLAND_DISPLAY");
+  // SDL tries its Wayland driver also where no compositor can be reached
+  // (none named, none at libwayland's default socket), and libwayland then
+  // prints why. Where none can be, SDL is kept to X, and not started at all
+  // without an X display named, unless SDL_VIDEODRIVER chooses.
+  const bool chosen = env("SDL_VIDEODRIVER") != nullptr;
+  const bool wayland = env("WAYLAND_DISPLAY") || waylandAnswers("wayland-0") == Answer::Yes;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, chosen || wayland ? nullptr : "x11");
+  const bool tried = chosen || wayland || env("DISPLAY");
   // Whether the display answered at all (a server of another host may).
   bool answered = named && namedDisplayAnswers() != Answer::No;
   bool up = false;
-  for (;;) {
+  while (tried) {
     if (said.run([&] { return startOnce(&sdlError); })) {
       up = true;
       break;

@@ -98,7 +98,9 @@ const EnvChange kX11Leaks{"LSAN_OPTIONS", X11_LSAN_SUPPRESSIONS};
 // nothing) is not taken: the window is refused within a second or so, with
 // a reason that names the display tried and what to do. A display that
 // answers but refuses the connection is tried again for a few seconds.
-// What SDL's libraries print while they try comes once.
+// What SDL's libraries print while they try comes once; where no Wayland
+// compositor can be reached (no XDG_RUNTIME_DIR, as in a service), libwayland
+// is not asked and says nothing.
 TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
   TempDir tmp;
   const std::string deadX = ":" + std::to_string(freeDisplayNumber());
@@ -111,12 +113,12 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     double atLeast, atMost;  // seconds to the refusal
   } cases[] = {
       {"no display named",
-       {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+       {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
        "DISPLAY and WAYLAND_DISPLAY are not set",
        0,
        3},
       {"an X display that does not answer",
-       {kNoDriver, kX11Leaks, {"DISPLAY", deadX.c_str()}, {"WAYLAND_DISPLAY", nullptr}},
+       {kNoDriver, kX11Leaks, {"DISPLAY", deadX.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
        "No answer from the display \"" + deadX + "\" (DISPLAY)",
        0,
        3},
@@ -146,6 +148,7 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     peer.endInput();
     EXPECT_EQ(peer.wait(), 0);
     EXPECT_EQ(repeatedLines(peer.errors()), std::vector<std::string>{}) << peer.errors();
+    EXPECT_EQ(peer.errors().find("XDG_RUNTIME_DIR"), std::string::npos) << peer.errors();
   }
 }
 
