@@ -22,9 +22,13 @@ std::vector<plat::test::MessageBoxRecord> g_boxes;
 int g_cursorCount = 0;
 plat::test::MessageBoxShower g_shower = nullptr;
 
-// A box where none can be shown: its caption and text on the standard error.
+// A box where none can be shown: its caption and text on the standard error,
+// its lines ended as a terminal ends them (a box's text may end them with
+// "\r\n").
 void printBox(const char* text, const char* caption) {
-  std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "Error", text ? text : "");
+  std::string lines = text ? text : "";
+  for (size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
+  std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "Error", lines.c_str());
 }
 
 // The usable width of the first display, where the box appears; 800 pels

@@ -96,6 +96,17 @@ TEST(MessageBox, HeadlessDefaultsNeverBlock) {
   EXPECT_EQ(plat::test::takeMessageBoxes().size(), std::size(cases));
 }
 
+// A box that cannot be shown goes to the standard error, its lines ended as
+// a terminal ends them: a box's text ends them with "\r\n".
+TEST(MessageBox, UnshownBoxesAreWrittenAsLinesOfText) {
+  ASSERT_TRUE(plat::test::headless());
+  plat::test::clearMessageBoxAnswers();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, "Can't create window\r\n No display.\nLast", "Error Message", MB_OK), IDOK);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Error Message]\nCan't create window\n No display.\nLast\n");
+  plat::test::takeMessageBoxes();
+}
+
 TEST(Cursor, DisplayCounterLoopsEnd) {
   plat::test::setCursorCount(-3);
   int n = 0;
