@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,11 @@ namespace {
 // ov_read's holes (negative results) are skipped; this many in a row without
 // any data end the stream, so a damaged file cannot hold the channel lock.
 constexpr int kMaxHoles = 64;
+
+// The seek points a source keeps at most: 512 KiB. A stream of fewer pages
+// (hours of sound) keeps a point on every page where one can be.
+constexpr int32_t kMaxSeekPoints = 1 << 15;
+std::atomic<int32_t> g_maxSeekPoints{kMaxSeekPoints};
 
 void freeSource(sndOggSource* s, bool opened) {
   if (opened) {
@@ -101,13 +107,16 @@ bool decoderReady(OggVorbis_File* vf) {
 }
 
 // Walks the stream's pages for its seek points (sndOggWalkGranules) and
-// keeps them in the source; the frames the walk counted, or -1. The file is
-// put back where vorbisfile left it.
-int64_t walkPages(sndOggSource* s, vorbis_info* vi) {
+// keeps them in the source; the frames the walk counted (more than
+// `maxFrames` where it stopped there), or -1. The file is put back where
+// vorbisfile left it.
+int64_t walkPages(sndOggSource* s, vorbis_info* vi, int64_t maxFrames) {
   const long at = std::ftell(s->file);
   if (at < 0) return -1;
   sndOggWalk walk;
-  const bool walked = sndOggWalkGranules(s->file, vi, int(ov_serialnumber(s->vf, -1)), s->vf->dataoffsets[0], &walk);
+  const sndOggWalkLimits limits{g_maxSeekPoints.load(std::memory_order_relaxed), maxFrames};
+  const bool walked =
+      sndOggWalkGranules(s->file, vi, int(ov_serialnumber(s->vf, -1)), s->vf->dataoffsets[0], limits, &walk);
   s->points = walk.points;
   s->pointCount = walk.count;
   return std::fseek(s->file, at, SEEK_SET) == 0 && walked ? walk.frames : -1;
@@ -134,9 +143,12 @@ sndOggSource* sndOggOpen(const char* name) {
   vorbis_info* vi = ov_streams(s->vf) == 1 && ov_seekable(s->vf) ? ov_info(s->vf, -1) : nullptr;
   const bool usable = vi && vi->channels >= 1 && vi->channels <= 2 && vi->rate > 0 && decoderReady(s->vf) &&
                       ov_pcm_total(s->vf, -1) >= 0;
-  const int64_t estimate = usable ? walkPages(s, vi) : -1;
+  // The most sample frames whose bytes the channels take; the walk stops
+  // past them, and the file is refused.
+  const int64_t maxFrames = usable ? (SND_DS_OPEN_TOTAL - 1) / (2 * vi->channels) : 0;
+  const int64_t estimate = usable ? walkPages(s, vi, maxFrames) : -1;
   if (usable) s->format.channels = vi->channels;
-  const int64_t decoded = estimate >= 0 ? decodedLength(s, estimate, vi->rate) : -1;
+  const int64_t decoded = estimate >= 0 && estimate <= maxFrames ? decodedLength(s, estimate, vi->rate) : -1;
   const int64_t total = decoded >= 0 ? int64_t(vi->channels) * decoded * 2 : -1;
   if (total < 0 || total >= SND_DS_OPEN_TOTAL) {
     freeSource(s, true);
@@ -148,6 +160,10 @@ sndOggSource* sndOggOpen(const char* name) {
   s->format.requestedBytes = 32768;
   s->position = 0;
   return s;
+}
+
+void sndOggSetSeekPointLimit(int32_t limit) {
+  g_maxSeekPoints.store(limit > 0 ? limit : kMaxSeekPoints, std::memory_order_relaxed);
 }
 
 int32_t sndOggFill(void* source, uint8_t* dst, int32_t position, int32_t n, int32_t) {

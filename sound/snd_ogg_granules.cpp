@@ -28,6 +28,7 @@
 // joins in.
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -146,11 +147,15 @@ struct PagePacket {
 
 class Walk {
  public:
-  explicit Walk(sndOggWalk* out) : out_(out) {}
+  Walk(sndOggWalk* out, int32_t maxPoints) : out_(out), maxPoints_(maxPoints) {}
 
+  // A seek point, kept when it lies a stretch after the last one kept (any
+  // while the stretch is 0).
   bool addPoint(int64_t offset, int64_t frame) {
+    if (out_->count == maxPoints_) thin();
+    if (stretch_ > 0 && frame - out_->points[out_->count - 1].frame < stretch_) return true;
     if (out_->count == capacity_) {
-      const int32_t grown = capacity_ ? capacity_ * 2 : 64;
+      const int32_t grown = capacity_ ? std::min(capacity_ * 2, maxPoints_) : std::min(64, maxPoints_);
       void* p = memHooks.realloc(out_->points, size_t(grown) * sizeof(sndOggSeekPoint));
       if (!p) return false;
       out_->points = static_cast<sndOggSeekPoint*>(p);
@@ -200,8 +205,25 @@ class Walk {
   int64_t frames() const { return frame_; }
 
  private:
+  // The table is full: a stretch that leaves at most half of it over the
+  // frames it covers, and of the points kept so far, the first and each one
+  // that lies a stretch after the last one kept. Every point kept is still a
+  // seek point; a seek decodes at most about two stretches more than it did.
+  void thin() {
+    sndOggSeekPoint* p = out_->points;
+    const int64_t span = p[out_->count - 1].frame - p[0].frame;
+    stretch_ = std::max(stretch_, span / (maxPoints_ / 2) + 1);
+    int32_t kept = 1;
+    for (int32_t i = 1; i < out_->count; ++i) {
+      if (p[i].frame - p[kept - 1].frame >= stretch_) p[kept++] = p[i];
+    }
+    out_->count = kept;
+  }
+
   sndOggWalk* out_;
+  const int32_t maxPoints_;
   int32_t capacity_ = 0;
+  int64_t stretch_ = 0;  // frames from one kept point to the next at least
   Count sequence_;
   long lastBlock_ = -1;
   int64_t frame_ = 0;  // frames decoding in sequence has yielded so far
@@ -211,9 +233,10 @@ class Walk {
 
 }  // namespace
 
-bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalk* out) {
+bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalkLimits limits,
+                        sndOggWalk* out) {
   *out = sndOggWalk{nullptr, 0, 0};
-  Walk walk(out);
+  Walk walk(out, std::max(limits.maxPoints, 4));
   if (std::fseek(file, long(dataOffset), SEEK_SET) != 0 || !walk.addPoint(dataOffset, 0)) return false;
   PageReader reader(file, serial, dataOffset);
   ogg_page page;
@@ -235,6 +258,7 @@ bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOff
     int first = firstPage || starting <= 0 || starting > n ? n : n - starting;
     while (first < n && packets[first].block < 0) ++first;
     if (!walk.page(start, packets, n, first < n ? first : -1)) return false;
+    if (walk.frames() > limits.maxFrames) break;
   }
   out->frames = walk.frames();
   return !reader.failed();

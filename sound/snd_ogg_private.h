@@ -12,20 +12,30 @@
 // The walk of a stream from the start of its audio data to the end of the
 // file, packets' block sizes and granule positions only, no decoding.
 struct sndOggWalk {
-  // The pages from which vorbisfile's raw seek decodes in step with decoding
-  // in sequence, in file order, each with the sample frame of decoding in
+  // Pages from which vorbisfile's raw seek decodes in step with decoding in
+  // sequence, in file order, each with the sample frame of decoding in
   // sequence where decoding from it joins in; the first is the start of the
-  // audio data, frame 0. Allocated through memHooks; the caller frees it.
+  // audio data, frame 0. Every such page while they are few; past the most
+  // the walk keeps, pages a stretch of frames apart, the stretch growing with
+  // the stream. Allocated through memHooks; the caller frees it.
   sndOggSeekPoint* points;
   int32_t count;
   // The sample frames decoding in sequence yields, as the packets' block
-  // sizes and granule positions make them.
+  // sizes and granule positions make them; more than the walk's most when it
+  // stopped there.
   int64_t frames;
 };
 
+// What a walk keeps and how far it goes.
+struct sndOggWalkLimits {
+  int32_t maxPoints;  // seek points at most (4 or more)
+  int64_t maxFrames;  // the walk stops once it has counted more frames
+};
+
 // Walks the file from `dataOffset` (where vorbisfile found the audio data to
-// start, after the header pages); vi: the stream's header information;
-// serial: its serial number. The file is left where the walk ended. False
-// when a read fails or memory runs out (the points are freed by the caller
-// all the same).
-bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalk* out);
+// start, after the header pages) to its end, or until it has counted more
+// than limits.maxFrames; vi: the stream's header information; serial: its
+// serial number. The file is left where the walk ended. False when a read
+// fails or memory runs out (the points are freed by the caller all the same).
+bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalkLimits limits,
+                        sndOggWalk* out);

@@ -86,6 +86,11 @@ struct sndOggSource {
 };
 
 sndOggSource* sndOggOpen(const char* name);
+// The most seek points a source opened after the call keeps (4 at least;
+// 0: the default, 32768): where its stream has more pages, it keeps pages a
+// stretch of frames apart, and a seek decodes on from farther back. Tests
+// lower it.
+void sndOggSetSeekPointLimit(int32_t limit);
 int32_t sndOggFill(void* source, uint8_t* dst, int32_t position, int32_t n, int32_t channel);
 int32_t sndOggPlay(sndOggSource* s, uint8_t priority, uint32_t playFlags, int32_t volume, int32_t pan,
                    int32_t first, int32_t last);

@@ -8,6 +8,7 @@ Usage: ogg_granules.py IN OUT [--ahead FRAMES FROM]... [--drift FRAMES]
                               [--last FRAMES] [--header GRANULE]
                               [--header-audio PACKETS GRANULE]
                               [--split-first] [--join PAGES] [--mux OTHER]
+                              [--silence PAGES PACKETS BLOCK]
   --ahead FRAMES FROM  adds FRAMES to the granule position of every audio
                        page from the FROM-th on (0: the first; a negative
                        FROM counts from the last page); repeated, they add up
@@ -33,6 +34,15 @@ Usage: ogg_granules.py IN OUT [--ahead FRAMES FROM]... [--drift FRAMES]
                        its first page after the first page, its header pages
                        after the headers, its audio pages spread evenly among
                        the audio pages
+  --silence PAGES PACKETS BLOCK
+                       puts PAGES pages of PACKETS one-byte audio packets
+                       each in place of the audio pages: blocks of the short
+                       or the long size (BLOCK: short or long; the stream's
+                       first mode must be its short one and its second the
+                       long one, as libvorbis writes them) that decode as
+                       silence, with the granule positions of the frames they
+                       yield; the last page ends the stream (not with
+                       --mux)
 The granule positions are changed before pages are moved, split or joined;
 the pages of each stream are numbered again.
 """
@@ -175,6 +185,58 @@ def muxed(ours, other):
     return out
 
 
+def silence(out, like, sequence, pages, packets, block):
+    """Writes `pages` pages of `packets` one-byte audio packets each after
+    the header pages: `like`'s stream, numbered on from `sequence`. Each
+    packet is a block of the short size (mode 0) or of the long size (mode 1,
+    after a long block, before one), whose floors say the channels are
+    unused. The pages differ only in their granule position and number, and
+    the checksum is linear in the bytes: each page's is the template's with
+    the contributions of those bytes added."""
+    long_block = block == 'long'
+    sizes = body(like)[28]
+    size = 1 << (sizes >> 4 if long_block else sizes & 15)
+    template = make_page(like, [1] * packets, bytes([0x0E if long_block else 0x00]) * packets, 0, False)
+    template[5] = 0
+    template[22:26] = bytes(4)
+    shape = struct.Struct('<6sq4sII')
+    head, serial_bytes, rest = bytes(template[:6]), bytes(template[14:18]), bytes(template[26:])
+    base = crc(template)
+
+    def contributions(at):
+        bits = [crc(bytes([1 << b]) + bytes(len(template) - at - 1)) for b in range(8)]
+        table = [0] * 256
+        for v in range(1, 256):
+            low = v & -v
+            table[v] = table[v ^ low] ^ bits[low.bit_length() - 1]
+        return table
+
+    gran_tables = [contributions(6 + i) for i in range(8)]
+    seq_tables = [contributions(18 + i) for i in range(4)]
+    frames = size // 2
+    chunk = []
+    for k in range(pages):
+        gran = ((k + 1) * packets - 1) * frames
+        seq = sequence + k
+        if k == pages - 1:
+            page = bytearray(template)
+            page[5] = 4
+            set_granule(page, gran)
+            page[18:22] = struct.pack('<I', seq)
+            page[22:26] = struct.pack('<I', crc(page))
+            chunk.append(bytes(page))
+        else:
+            c = base
+            for i in range(8):
+                c ^= gran_tables[i][(gran >> (8 * i)) & 255]
+            for i in range(4):
+                c ^= seq_tables[i][(seq >> (8 * i)) & 255]
+            chunk.append(shape.pack(head, gran, serial_bytes, seq, c) + rest)
+        if len(chunk) == 65536 or k == pages - 1:
+            out.write(b''.join(chunk))
+            chunk = []
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('src')
@@ -187,6 +249,7 @@ def main():
     p.add_argument('--split-first', action='store_true')
     p.add_argument('--join', type=int, default=1)
     p.add_argument('--mux')
+    p.add_argument('--silence', nargs=3)
     a = p.parse_args()
     pages = split_pages(open(a.src, 'rb').read())
     first = audio_start(pages)
@@ -216,7 +279,12 @@ def main():
         page[18:22] = struct.pack('<I', number)
         page[22:26] = bytes(4)
         page[22:26] = struct.pack('<I', crc(page))
-    open(a.dst, 'wb').write(b''.join(pages))
+    with open(a.dst, 'wb') as out:
+        if a.silence:
+            out.write(b''.join(pages[:first]))
+            silence(out, pages[0], first, int(a.silence[0]), int(a.silence[1]), a.silence[2])
+        else:
+            out.write(b''.join(pages))
 
 
 main()

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "platform/test_api.h"
 #include "sound/snd_source.h"
 #include "support/shell.h"
@@ -444,4 +446,163 @@ TEST_F(OggTest, CodebookThatCannotBeBuiltIsRefused) {
   const size_t held = openFiles();
   EXPECT_EQ(sndOggOpen(path.c_str()), nullptr);
   EXPECT_EQ(openFiles(), held);
+}
+
+namespace {
+
+// Puts the default seek point limit back when a test ends.
+struct SeekPointLimit {
+  explicit SeekPointLimit(int32_t limit) { sndOggSetSeekPointLimit(limit); }
+  ~SeekPointLimit() { sndOggSetSeekPointLimit(0); }
+};
+
+// The bytes held through memHooks (everything the sound code allocates)
+// while one lives, from its start, and their peak.
+class HeldBytes {
+ public:
+  HeldBytes() : saved_(memHooks) {
+    held_ = peak_ = 0;
+    memHooks.alloc = [](size_t size) { return counted(saved().alloc(size)); };
+    memHooks.calloc = [](size_t count, size_t size) { return counted(saved().calloc(count, size)); };
+    memHooks.realloc = [](void* block, size_t size) {
+      const size_t before = saved().blockSize(block);
+      void* p = saved().realloc(block, size);
+      if (p) held_ -= int64_t(before);
+      return counted(p);
+    };
+    memHooks.free = [](void* block) {
+      held_ -= int64_t(saved().blockSize(block));
+      saved().free(block);
+    };
+    instance_ = this;
+  }
+  ~HeldBytes() {
+    memHooks = saved_;
+    instance_ = nullptr;
+  }
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  int64_t peak() const { return peak_; }
+
+ private:
+  static const memHookTable& saved() { return instance_->saved_; }
+  static void* counted(void* p) {
+    held_ += int64_t(saved().blockSize(p));
+    peak_ = std::max(peak_, held_);
+    return p;
+  }
+  static inline HeldBytes* instance_ = nullptr;
+  static inline int64_t held_ = 0, peak_ = 0;
+  const memHookTable saved_;
+};
+
+// The bytes this process has read from files so far.
+int64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = -1;
+  while (io >> key >> value && key != "rchar:") value = -1;
+  return value;
+}
+
+}  // namespace
+
+// A walk that finds more seek points than the source keeps thins them: the
+// table stays within the limit, and every position sought back and forth is
+// still that of oggdec's decoding in sequence, whatever the pages.
+TEST_F(OggTest, ThinnedSeekPointsLandAsDecoded) {
+  const std::string noisy = makeOgg("noisy", 2, 132300, 4000);
+  const std::string loud = makeOgg("loud", 2, 132300, 9000, "6"), other = makeOgg("other", 1, 100000, 2000);
+  struct Case {
+    const char* name;
+    std::string ogg;
+    int32_t limit;
+  } cases[] = {
+      {"a plain file, thinned once", noisy, 6},
+      {"many pages, thinned again and again", makeOgg("long", 1, 600000, 6000), 4},
+      {"granules ahead of the samples", regranule(noisy, "early", {"--ahead", "3000", "1", "--header", "1234"}), 4},
+      {"other encoders' and muxers' pages",
+       regranule(loud, "written", {"--header-audio", "3", "2000", "--drift", "37", "--split-first", "--mux", other}),
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sndOggSource* whole = sndOggOpen(c.ogg.c_str());
+    ASSERT_NE(whole, nullptr);
+    const int32_t pages = whole->pointCount;
+    sndOggClose(whole);
+    ASSERT_GT(pages, c.limit);
+    const SeekPointLimit limit(c.limit);
+    sndOggSource* s = sndOggOpen(c.ogg.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_LE(s->pointCount, c.limit);
+    EXPECT_GE(s->pointCount, 2);  // seeks still resume after the start
+    sndOggClose(s);
+    expectAsDecodedInSequence(c.ogg, false);
+  }
+}
+
+// The header pages of a one-second file, then 100000 pages of one short
+// block each: the walk finds a seek point on every page, yet the memory
+// held while the file opens (the seek points are the only part of it that
+// grows with the pages: vorbisfile and libogg hold a page or two) stays
+// within 1 MiB of the one-second file's, where a point for every page held
+// 2 MiB.
+// Its length is as oggdec decodes such pages.
+TEST_F(OggTest, ManyPagesOpenInBoundedMemory) {
+  const std::string one = makeOgg("one", 2, 22050);
+  const std::string few = regranule(one, "few", {"--silence", "1000", "1", "short"});
+  const std::string raw = rawOf(few);
+  ASSERT_GT(raw.size(), 0u);
+  ASSERT_EQ(raw.size() % (4 * 999), 0u);
+  const int64_t blockFrames = int64_t(raw.size()) / 4 / 999;  // each block after the first
+  const std::string many = regranule(one, "many", {"--silence", "100000", "1", "short"});
+  int64_t peak[2];
+  int32_t total[2];
+  for (int i = 0; i < 2; ++i) {
+    const HeldBytes held;
+    sndOggSource* s = sndOggOpen((i ? many : one).c_str());
+    ASSERT_NE(s, nullptr);
+    total[i] = s->format.totalBytes;
+    peak[i] = held.peak();
+    sndOggClose(s);
+  }
+  EXPECT_EQ(total[1], 99999 * blockFrames * 4);
+  EXPECT_LE(peak[1], peak[0] + (int64_t(1) << 20)) << "one second: " << peak[0];
+}
+
+// Long one-byte blocks, 255 to a page: a stream of as many frames as the
+// channels take (2^31 - 1 bytes less a frame, at most) opens; one page more
+// is refused, and a stream that passes that length halfway is refused
+// without reading its second half.
+TEST_F(OggTest, LengthPastTheMostIsRefusedWhereTheWalkPassesIt) {
+  const std::string one = makeOgg("one", 2, 22050);
+  const std::string raw = rawOf(regranule(one, "few", {"--silence", "4", "255", "long"}));
+  ASSERT_EQ(raw.size() % (4 * 1019), 0u);
+  const int64_t blockFrames = int64_t(raw.size()) / 4 / 1019;
+  const int64_t most = (int64_t(0x7fffffff) - 1) / 4;
+  const int64_t pages = (most / blockFrames + 1) / 255;  // the most whole pages
+  ASSERT_LE((pages * 255 - 1) * blockFrames, most);
+  struct Case {
+    int64_t pages;
+    bool opens;
+  } cases[] = {{pages, true}, {pages + 1, false}, {2 * pages + 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    const std::string ogg = regranule(one, "long", {"--silence", std::to_string(c.pages), "255", "long"});
+    const int64_t size = int64_t(std::filesystem::file_size(ogg)), before = bytesRead();
+    ASSERT_GE(before, 0);
+    sndOggSource* s = sndOggOpen(ogg.c_str());
+    const int64_t read = bytesRead() - before;
+    if (c.opens) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->format.totalBytes, (c.pages * 255 - 1) * blockFrames * 4);
+      sndOggClose(s);
+    } else {
+      EXPECT_EQ(s, nullptr);
+      if (c.pages > pages + 1) {
+        EXPECT_LT(read, size * 3 / 4);
+      }
+    }
+  }
 }
