@@ -1,7 +1,10 @@
 // Raising, the default handler, the text lookup and the TRY chain.
 #include "base/err.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/win_kernel.h"
 
 namespace {
 
@@ -195,6 +198,13 @@ const char* errLookupText(errCode code, unsigned selector) {
     g_state.code = saved;
   }
   g_state.level = static_cast<uint8_t>(effective(chosen));
+  return text;
+}
+
+const char* errSystemText(uint32_t code, char* text, size_t size) {
+  if (size == 0) return text;
+  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, static_cast<DWORD>(size), nullptr))
+    std::snprintf(text, size, "error %u", static_cast<unsigned>(code));
   return text;
 }
 

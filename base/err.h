@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/format.h"
@@ -143,6 +144,10 @@ int errDefaultExit(errState* state);
 // The text of a code from the table chain; sets the state's level to the
 // chosen record's flag byte. selector: ERR_TEXT_FILE and/or ERR_TEXT_DRIVE.
 const char* errLookupText(errCode code, unsigned selector);
+// The system's text of a last-error code (FormatMessageA's), or "error
+// <code>" where the system has none; cut to `size` bytes with the
+// terminator. Returns `text`.
+const char* errSystemText(uint32_t code, char* text, size_t size);
 
 // The getters of "%^s", "%^c" and "%^d" in the tables' texts.
 const char* errFileArg();

@@ -203,7 +203,5 @@ std::string cfgSaveFailure(const char* fileName, uint32_t lastError) {
   if (lastError == ERROR_DIRECTORY_NOT_SUPPORTED) return cfgNotAFile(fileName);
   const std::string name = std::string("'") + (fileName ? fileName : "") + "'";
   char text[256];
-  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, lastError, 0, text, sizeof text, nullptr))
-    std::snprintf(text, sizeof text, "error %u", static_cast<unsigned>(lastError));
-  return name + " could not be written: " + text;
+  return name + " could not be written: " + errSystemText(lastError, text, sizeof text);
 }

@@ -46,8 +46,7 @@ void gameSetMouse(int x, int y) {
   if (said) return;
   said = true;
   char reason[1024];
-  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_CURSOR_NOT_PLACED, 0, reason, sizeof reason, nullptr))
-    reason[0] = 0;
+  errSystemText(ERROR_CURSOR_NOT_PLACED, reason, sizeof reason);
   if (gaApp) {
     gaApp->exitCode = 1;
     gaApp->quit = 1;

@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "base/err.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
 
@@ -50,11 +51,8 @@ FileWas restoreFile(const std::string& path, const Bytes& bytes) {
   std::error_code error;
   const bool existed = std::filesystem::exists(std::filesystem::status(file, error));
   if (!WriteWholeFileA(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()))) {
-    const DWORD why = GetLastError();
     char text[256];
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, why, 0, text, sizeof text, nullptr))
-      std::snprintf(text, sizeof text, "error %u", static_cast<unsigned>(why));
-    throw std::runtime_error("cannot write " + path + ": " + text);
+    throw std::runtime_error("cannot write " + path + ": " + errSystemText(GetLastError(), text, sizeof text));
   }
   return existed ? FileWas::Different : FileWas::Missing;
 }

@@ -65,13 +65,11 @@ void gaCTy::CreateMainWindow(int showCommand) {
   if (!window) {
     // The system's reason on the next line: where no display could be had,
     // which display was tried and what to do.
-    const DWORD why = GetLastError();
     char reason[1024];
-    const bool said = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, why, 0, reason, sizeof reason, nullptr) > 0;
+    errSystemText(GetLastError(), reason, sizeof reason);
     exitCode = 1;  // whatever the box is answered
     quit = 1;
-    if (said) errPrintf(ERR_LEVEL_ERROR, "Can't create window\n %s", reason);
-    else errPrintf(ERR_LEVEL_ERROR, "Can't create window");
+    errPrintf(ERR_LEVEL_ERROR, "Can't create window\n %s", reason);
     return;
   }
   ShowWindow(window, showCommand);

@@ -15,6 +15,27 @@ namespace {
 using RaiseTest = ErrTest;
 using TryTest = ErrTest;
 
+// The system's text of a last-error code where it has one, else the code's
+// number; either cut to the buffer.
+TEST(SystemText, SystemWordsOrTheCode) {
+  struct Case {
+    uint32_t code;
+    size_t size;
+    const char* text;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, 64, "No such file or directory"},
+      {ERROR_FILE_NOT_FOUND, 8, "error 2"},  // the system's words do not fit
+      {99999, 64, "error 99999"},
+      {99999, 6, "error"},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(errSystemText(c.code, text, c.size), text);
+    EXPECT_STREQ(text, c.text) << c.code << " in " << c.size;
+  }
+}
+
 // Raises outside any TRY frame: the text chosen, the level, whether the box
 // showed, and what the raise returned.
 TEST_F(RaiseTest, TextLookupLevelsAndBoxOutsideTry) {
