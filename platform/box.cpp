@@ -23,11 +23,9 @@ int g_cursorCount = 0;
 plat::test::MessageBoxShower g_shower = nullptr;
 
 // A box where none can be shown: its caption and text on the standard error,
-// its lines ended as a terminal ends them (a box's text may end them with
-// "\r\n").
-void printBox(const char* text, const char* caption) {
-  std::string lines = text ? text : "";
-  for (size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
+// written as lines of a terminal (writtenBoxText).
+void printBox(const char* text, const char* caption, const plat::detail::MessageBoxLayout& layout) {
+  const std::string lines = plat::detail::writtenBoxText(text ? text : "", layout);
   std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "Error", lines.c_str());
 }
 
@@ -76,11 +74,11 @@ int boxAnswer(const char* text, const char* caption, UINT type, plat::test::Mess
   const int slot = plat::detail::boxStarted();
   const int answer = plat::detail::boxCut(slot) ? -1 : showBox(text, caption, layout, shower);
   if (plat::detail::boxEnded(slot)) {
-    printBox(text, caption);
+    printBox(text, caption, layout);
     return layout.closed;
   }
   if (answer >= 0) return answer;
-  printBox(text, caption);  // e.g. an X server without fonts
+  printBox(text, caption, layout);  // e.g. an X server without fonts
   return 0;
 }
 
@@ -103,8 +101,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     shower = g_shower;
   }
   if (!shower && plat::test::headless()) {
-    printBox(text, caption);
-    return plat::detail::messageBoxLayout(type).headless;
+    const plat::detail::MessageBoxLayout layout = plat::detail::messageBoxLayout(type);
+    printBox(text, caption, layout);
+    return layout.headless;
   }
   return boxAnswer(text, caption, type, shower);
 }

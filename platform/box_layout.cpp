@@ -3,6 +3,7 @@
 #include "platform/box_layout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win_user.h"
 
@@ -43,6 +44,25 @@ void wrapLine(std::string_view line, size_t columns, std::string* out) {
     if (line.empty()) return;
     out->push_back('\n');
   }
+}
+
+// Whether the line tells the reader to press one of the box's buttons:
+// "Press Retry to ...", "Press 'Abort'  to ...".
+bool pressesButton(std::string_view line, const plat::detail::MessageBoxLayout& layout) {
+  constexpr std::string_view kPress = "Press ";
+  if (!line.starts_with(kPress)) return false;
+  line.remove_prefix(kPress.size());
+  const bool quoted = line.starts_with('\'');
+  if (quoted) line.remove_prefix(1);
+  for (int i = 0; i < layout.count; ++i) {
+    const std::string_view name = layout.buttons[i].text;
+    if (!line.starts_with(name)) continue;
+    std::string_view rest = line.substr(name.size());
+    if (quoted && !rest.starts_with('\'')) continue;
+    if (quoted) rest.remove_prefix(1);
+    if (rest.empty() || isBlank(rest.front())) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,6 +120,31 @@ std::string wrapBoxText(std::string_view text, size_t columns) {
     out.push_back('\n');
     text.remove_prefix(end + 1);
   }
+}
+
+std::string writtenBoxText(std::string_view text, const MessageBoxLayout& layout) {
+  std::vector<std::string_view> lines;
+  bool dropped = false;
+  for (;;) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (pressesButton(line, layout)) {
+      while (!lines.empty() && lines.back().empty()) lines.pop_back();
+      dropped = true;
+    } else {
+      lines.push_back(line);
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  while (dropped && !lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    out.append(lines[i]);
+  }
+  return out;
 }
 
 size_t boxColumns(int screenWidth) {

@@ -38,6 +38,13 @@ int messageBoxAnswer(const MessageBoxLayout& layout, int shown, int hit);
 // never split. SDL's box is as wide as its longest line and never wraps.
 std::string wrapBoxText(std::string_view text, size_t columns);
 
+// The text as written where no box can be shown (on the standard error):
+// lines ended with '\n' alone (a box's text may end them with "\r\n"), and
+// without the lines that tell the reader to press one of the box's buttons
+// ("Press Retry to ...", "Press 'Abort'  to ...") and the empty lines before
+// them: there is no button to press.
+std::string writtenBoxText(std::string_view text, const MessageBoxLayout& layout);
+
 // The characters a line of a box may hold on a screen that many pels wide.
 size_t boxColumns(int screenWidth);
 

@@ -97,13 +97,37 @@ TEST(MessageBox, HeadlessDefaultsNeverBlock) {
 }
 
 // A box that cannot be shown goes to the standard error, its lines ended as
-// a terminal ends them: a box's text ends them with "\r\n".
+// a terminal ends them (a box's text ends them with "\r\n"), without what
+// only its buttons make true: the lines that say which of them to press, and
+// the empty lines before those. Other texts keep every word.
 TEST(MessageBox, UnshownBoxesAreWrittenAsLinesOfText) {
   ASSERT_TRUE(plat::test::headless());
   plat::test::clearMessageBoxAnswers();
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxA(nullptr, "Can't create window\r\n No display.\nLast", "Error Message", MB_OK), IDOK);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Error Message]\nCan't create window\n No display.\nLast\n");
+  const std::string report =
+      "Program     : /g/maze\n\nError Code  : 0xFFFFFFFE (-2)\n\nNo memory\n\nPress Retry to debug the application";
+  const std::string written = "Program     : /g/maze\n\nError Code  : 0xFFFFFFFE (-2)\n\nNo memory";
+  struct Case {
+    const char* name;
+    std::string text;
+    UINT style;
+    std::string lines;
+  } cases[] = {
+      {"line ends", "Can't create window\r\n No display.\nLast", MB_OK, "Can't create window\n No display.\nLast"},
+      {"the report", report, MB_ABORTRETRYIGNORE | MB_ICONHAND, written},
+      {"the report with CR LF", written + "\r\n\r\nPress Retry to debug the application", MB_ABORTRETRYIGNORE, written},
+      {"a box without that button", report, MB_OK, report},
+      {"the assertion box",
+       "Assertion failed!\n\nFile:     a.cpp\nLine:     3\n\nPress 'Abort'  to stop program execution\n"
+       "Press 'Retry'  to debug program\nPress 'Ignore' to continue program execution\n",
+       MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, "Assertion failed!\n\nFile:     a.cpp\nLine:     3"},
+      {"within the text", "One\nPress Cancel to stop\nTwo\nPress Retrying\nPress 'Retry to", MB_RETRYCANCEL,
+       "One\nTwo\nPress Retrying\nPress 'Retry to"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    MessageBoxA(nullptr, c.text.c_str(), "Error Message", c.style);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Error Message]\n" + c.lines + "\n") << c.name;
+  }
   plat::test::takeMessageBoxes();
 }
 
