@@ -500,9 +500,11 @@ class HeldBytes {
 int64_t bytesRead() {
   std::ifstream io("/proc/self/io");
   std::string key;
-  int64_t value = -1;
-  while (io >> key >> value && key != "rchar:") value = -1;
-  return value;
+  int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
 }
 
 }  // namespace
