@@ -23,10 +23,10 @@ void newGameConfig(cfgCTy* cfg);
 // missing or not a whole number, snd_volume when missing or not a whole
 // number from 0 to 100. Everything else is the player's and stays as it is:
 // the best time, music or sound switched off, the window's position, every
-// other key. A missing key is added at the
-// end, an unusable value is set in its key's place. Returns what was set, a
-// line a key in the file's order of keys: "<key> was <old value>, set to
-// <new value>" ("was missing", "was empty").
+// other key. A missing key is added at the end, an unusable value is set in
+// its key's place. Returns what was set, a line a key in the file's order of
+// keys: "<key> was <old value>, set to <new value>" ("was missing", "was
+// empty").
 std::vector<std::string> repairGameConfig(cfgCTy* cfg);
 
 // The file at path made one the game plays with: a new one when missing;
