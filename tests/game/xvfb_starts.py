@@ -188,7 +188,8 @@ def starts_beside_a_copy(run, game, game_dir, env, cfg):
                                   text=True, timeout=START_SECONDS)
             seconds = time.monotonic() - started
             if done.returncode != status or said not in done.stderr or (status and "runs already" in done.stderr):
-                raise Failed(f"{what}: status {done.returncode} (not {status}), its stderr:\n{done.stderr}")
+                raise Failed(f"{what}: status {done.returncode}, where {status} and a line holding {said!r} were "
+                             f"due; its stderr:\n{done.stderr}")
             line = next(v for v in done.stderr.splitlines() if said in v)
             print(f"{what}: status {done.returncode} in {seconds:.2f} s, saying: {line.strip()}")
         if running.proc.poll() is not None:
