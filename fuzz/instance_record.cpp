@@ -5,8 +5,9 @@
 // The lock file is held by a helper process forked at the first input, as a
 // running copy holds its own. It is read as it is and with its first field
 // made the helper's process id, so that its other fields are read too. The
-// search must find the window exactly when the file holds five fields and
-// the first one names the holder, with the window id and socket the file
+// search must find the window exactly when the file holds five fields (as an
+// older build wrote it) or six (where the window shows last) and the first
+// one names the holder, with the window id, socket, title and place the file
 // names, also when asked for the record's own class and title, and never
 // when asked for another title; a record in a file that nobody holds is
 // never found, and that file goes. The first fields of the input are also
@@ -78,7 +79,7 @@ struct Setup {
     own = plat::detail::instanceRegister(ownId, "FuzzOwn", "own");
     if (!own) std::abort();
     const std::vector<std::string> fields = fieldsOf(readFile(dir + "/" + std::to_string(getpid()) + "-7.lock"));
-    if (fields.size() != 5) std::abort();
+    if (fields.size() != 6) std::abort();
     address = fields[2];
     sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sender < 0) std::abort();
@@ -165,14 +166,15 @@ void search(const Setup& s, const std::string& record) {
     stale += field + '\0';
   Setup::writeFile(s.stalePath, stale);
   const std::vector<std::string> f = fieldsOf(record);
-  const bool holds = f.size() == 5 && std::strtol(f[0].c_str(), nullptr, 10) == s.helper;
+  const bool holds = (f.size() == 5 || f.size() == 6) && std::strtol(f[0].c_str(), nullptr, 10) == s.helper;
   RemoteWindow found;
   if (plat::detail::instanceScan(nullptr, nullptr, &found) != holds) std::abort();
   if (!holds) {
     if (access(s.stalePath.c_str(), F_OK) == 0) std::abort();
     return;
   }
-  if (found.pid != s.helper || found.windowId != std::strtoull(f[1].c_str(), nullptr, 10) || found.address != f[2])
+  if (found.pid != s.helper || found.windowId != std::strtoull(f[1].c_str(), nullptr, 10) || found.address != f[2] ||
+      found.title != f[4] || found.shownOn != (f.size() == 6 ? f[5] : ""))
     std::abort();
   RemoteWindow named;
   if (!plat::detail::instanceScan(f[3].c_str(), f[4].c_str(), &named) || named.address != f[2]) std::abort();

@@ -15,8 +15,13 @@ namespace plat::detail {
 
 // Starts SDL's video (not locked; video_start.cpp) on the display the
 // environment names, or on the driver SDL_VIDEODRIVER asks for; false when
-// no display can be had.
+// no display can be had, at once when the last start found none in the same
+// environment (DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER, XDG_RUNTIME_DIR).
 bool initVideo();
+// Where the started video shows its windows, in words: the display "<name>",
+// the Wayland display "<name>", or SDL's "<driver>" video driver ("" before
+// a start that found a display).
+std::string videoShownOn();
 // Why the last start of the video found no display, naming the display it
 // tried and what to do ("" after a start that found one).
 std::string noDisplayText();
@@ -170,9 +175,11 @@ bool runScriptPass(HWND window);
 // --- single instance (instance.cpp, instance_claim.cpp) ---
 
 struct InstanceLock;
-// Takes the advisory lock file of a new top-level window; null when the
-// lock directory cannot be used (the window is then not found by others).
-// This process's claim on the window's class and title ends.
+// Takes the advisory lock file of a new top-level window, which names where
+// the video shows it (videoShownOn); null when the lock directory or the
+// process's request socket cannot be had (the window is then not found by
+// others, and the process says once that the check is off, and why). This
+// process's claim on the window's class and title ends either way.
 InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, const std::string& title);
 void instanceUnregister(InstanceLock* lock);
 
@@ -180,10 +187,13 @@ struct RemoteWindow {
   long pid = 0;
   uint64_t windowId = 0;
   std::string address;  // the owning process's request socket (a path)
+  std::string title;
+  std::string shownOn;  // where it shows, as videoShownOn says it ("" when its record does not say)
 };
 // A window of that class and title (without case; null matches any) whose
 // lock file is held by the live process that made it, another than this one.
-// Stale lock files are removed on the way.
+// Stale lock files are removed on the way. Where the lock directory cannot
+// be used, nothing is found and the process says once that the check is off.
 bool instanceScan(const char* className, const char* title, RemoteWindow* found);
 // The search of FindWindowA: instanceScan, and when it finds nothing for a
 // class and a title, this process claims them. While another process holds

@@ -1,8 +1,9 @@
 // Windows of other processes, for the single-instance check. Every top-level
 // window holds a write lock on a file "<pid>-<window>.lock" in the user's
 // private lock directory while it exists; the file names the process's
-// request socket, the window's class and its title. FindWindowA reads the
-// files whose lock is held by the process the file names, and
+// request socket, the window's class, its title and where it shows (the
+// display; a file of an older build, without it, is read too). FindWindowA
+// reads the files whose lock is held by the process the file names, and
 // SetForegroundWindow sends that process a request to raise the window. The
 // locks are POSIX record locks: they belong to the process, a process it
 // forks (a message box) never holds them, and they end with the process; the
@@ -13,7 +14,8 @@
 // The request socket is a file beside the lock files, which only the user
 // can reach; a request is taken only with the credentials of the user's own
 // processes. A search that finds nothing claims the class and title
-// (instance_claim.cpp).
+// (instance_claim.cpp). Where the directory or the socket cannot be had, the
+// check cannot work: the process says so once, with the reason.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -36,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/detail.h"
 #include "platform/test_api.h"
 
@@ -61,6 +64,7 @@ std::string g_dir;
 int g_socket = -1;
 std::string g_address;  // the request socket's path
 int g_registered = 0;   // windows with a lock file; the socket lives while there are any
+bool g_saidOff = false;  // the check was said to be off
 
 std::string hex(uint64_t v) {
   char text[17];
@@ -68,17 +72,46 @@ std::string hex(uint64_t v) {
   return text;
 }
 
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
 // Locked. The lock directory, created private to the user; empty when
-// unusable.
-std::string lockDir() {
+// unusable, and why then.
+std::string lockDir(std::string* why) {
   if (g_dirOverride) return g_dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string dir = (runtime && *runtime) ? std::string(runtime) + "/talvo" : "/tmp/talvo-" + std::to_string(getuid());
-  mkdir(dir.c_str(), 0700);
+  const int made = mkdir(dir.c_str(), 0700) == 0 ? 0 : errno;
+  const std::string named = "the lock directory " + quoted(dir);
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return std::string();
+  if (lstat(dir.c_str(), &st) != 0) {
+    *why = named + " cannot be made: " + std::strerror(made != 0 && made != EEXIST ? made : errno);
+    return std::string();
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = named + " is not a directory";
+    return std::string();
+  }
+  if (st.st_uid != getuid()) {
+    *why = named + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return std::string();
+  }
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+    *why = named + " is open to other users and cannot be made private: " + std::strerror(errno);
+    return std::string();
+  }
   return dir;
+}
+
+// Said once a process, and not under the lock: the search for a running copy
+// cannot work, and why.
+void sayCheckOff(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (why.empty() || g_saidOff) return;
+    g_saidOff = true;
+  }
+  plat::detail::notice("No check for a running copy of this program: " + why +
+                       ". A copy started meanwhile runs beside this one.");
 }
 
 bool socketAddress(const std::string& path, sockaddr_un* a, socklen_t* length) {
@@ -90,27 +123,35 @@ bool socketAddress(const std::string& path, sockaddr_un* a, socklen_t* length) {
   return true;
 }
 
-// Locked. The process's request socket in the directory, bound on first use.
-bool ensureSocket(const std::string& dir) {
+// Locked. The process's request socket in the directory, bound on first use;
+// false, and why, when it cannot be.
+bool ensureSocket(const std::string& dir, std::string* why) {
   if (g_socket >= 0) return true;
   uint64_t nonce = 0;
   if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) nonce = static_cast<uint64_t>(time(nullptr));
   const std::string path = dir + "/" + std::to_string(getpid()) + "-" + hex(nonce) + ".sock";
   sockaddr_un a;
   socklen_t length;
-  if (!socketAddress(path, &a, &length)) return false;
+  if (!socketAddress(path, &a, &length)) {
+    *why = "the path of its request socket, " + quoted(path) + ", is longer than a socket's address takes (" +
+           std::to_string(sizeof a.sun_path - 1) + " bytes)";
+    return false;
+  }
+  const auto failed = [&](int fd) {
+    *why = "its request socket " + quoted(path) + " cannot be made: " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  };
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return failed(fd);
   // The sender's credentials come with each request.
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
-    close(fd);
-    return false;
-  }
+      bind(fd, reinterpret_cast<sockaddr*>(&a), length) != 0)
+    return failed(fd);
   if (chmod(path.c_str(), 0600) != 0) {
+    failed(fd);
     unlink(path.c_str());
-    close(fd);
     return false;
   }
   g_socket = fd;
@@ -138,7 +179,8 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
-// The fields of a lock file: pid, window id, socket, class, title.
+// The fields of a lock file: pid, window id, socket, class, title and, but
+// in a file of an older build, where the window shows.
 std::vector<std::string> readFields(int fd) {
   std::string data;
   char buf[4096];
@@ -162,6 +204,8 @@ struct flock wholeFile(short type) {
   return l;
 }
 
+bool isRecord(const std::vector<std::string>& fields) { return fields.size() == 5 || fields.size() == 6; }
+
 bool sameText(const char* wanted, const std::string& text) {
   return wanted == nullptr || strcasecmp(wanted, text.c_str()) == 0;
 }
@@ -169,7 +213,7 @@ bool sameText(const char* wanted, const std::string& text) {
 // The request socket a stale lock file names, when it is one of the
 // directory's own socket files.
 void removeStaleSocket(const std::string& dir, const std::vector<std::string>& fields) {
-  if (fields.size() != 5) return;
+  if (!isRecord(fields)) return;
   const std::string& path = fields[2];
   const std::string prefix = dir + "/" + fields[0] + "-";
   if (path.rfind(prefix, 0) != 0 || path.find('/', prefix.size()) != std::string::npos || path.size() < 5 ||
@@ -213,13 +257,15 @@ bool scan(const std::string& dir, const char* className, const char* title, plat
     }
     std::vector<std::string> f = readFields(fd);
     close(fd);
-    if (f.size() != 5) continue;
+    if (!isRecord(f)) continue;
     // Only the process that made the file answers for its window.
     long pid = std::strtol(f[0].c_str(), nullptr, 10);
     if (pid != holder.l_pid || !sameText(className, f[3]) || !sameText(title, f[4])) continue;
     found->pid = pid;
     found->windowId = std::strtoull(f[1].c_str(), nullptr, 10);
     found->address = f[2];
+    found->title = f[4];
+    found->shownOn = f.size() == 6 ? f[5] : std::string();
     seen = true;
   }
   closedir(d);
@@ -227,8 +273,13 @@ bool scan(const std::string& dir, const char* className, const char* title, plat
 }
 
 std::string currentDir() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return lockDir();
+  std::string dir, why;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    dir = lockDir(&why);
+  }
+  if (dir.empty()) sayCheckOff(why);
+  return dir;
 }
 
 }  // namespace
@@ -237,30 +288,37 @@ namespace plat::detail {
 
 InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, const std::string& title) {
   InstanceLock* made = nullptr;
+  std::string why;
+  const std::string shownOn = videoShownOn();
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::string dir = lockDir();
-    if (dir.empty() || !ensureSocket(dir)) return nullptr;
+    std::string dir = lockDir(&why);
+    const bool usable = !dir.empty() && ensureSocket(dir, &why);
     std::string base = dir + "/" + std::to_string(getpid()) + "-" + hex(windowId);
     std::string temp = base + ".tmp", path = base + ".lock";
     // Locked before it gets its name, so a visible lock file is always held.
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = usable ? open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
     if (fd >= 0) {
       std::string content = std::to_string(getpid()) + '\0' + std::to_string(windowId) + '\0' + g_address + '\0' +
-                            className + '\0' + title + '\0';
+                            className + '\0' + title + '\0' + shownOn + '\0';
       struct flock held = wholeFile(F_WRLCK);
       if (fcntl(fd, F_SETLK, &held) == 0 && writeAll(fd, content) && rename(temp.c_str(), path.c_str()) == 0) {
         made = new InstanceLock{fd, path};
         ++g_registered;
       } else {
+        why = "its lock file " + quoted(path) + " cannot be written: " + std::strerror(errno);
         unlink(temp.c_str());
         close(fd);
       }
+    } else if (usable) {
+      why = "its lock file " + quoted(temp) + " cannot be made: " + std::strerror(errno);
     }
     if (!made && g_registered == 0) closeSocket();
   }
-  // The window is there to be found: a claim on its name has done its work.
-  if (made) instanceClaimEnd(className.c_str(), title.c_str());
+  if (!made) sayCheckOff(why);
+  // The window is there to be found, or cannot be: either way a claim on its
+  // name has done its work, and a start that waits for it goes on.
+  instanceClaimEnd(className.c_str(), title.c_str());
   return made;
 }
 

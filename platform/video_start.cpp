@@ -6,7 +6,8 @@
 // does not answer is looked for a little while without asking SDL again, and
 // what SDL and its libraries print on the standard error while they try is
 // said once. When no display can be had, why is kept for FormatMessageA
-// (ERROR_NO_DISPLAY).
+// (ERROR_NO_DISPLAY), and the same environment is not tried again: every
+// later window of the process is refused at once for the same reason.
 #include <SDL.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -36,10 +37,31 @@ constexpr Uint32 kRetryMs = 100;
 std::mutex g_mutex;
 std::string g_failure;  // why the last start found no display ("" after one that did)
 bool g_noDisplay = false;
+std::string g_failedIn;  // the environment the last start found no display in
+std::string g_shownOn;   // where the windows show, once a start found a display
 
 const char* env(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
+}
+
+// The variables that choose the display, as one text.
+std::string displayEnvironment() {
+  std::string key;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
+    const char* value = env(name);
+    key += std::string(value ? value : "") + '\0';
+  }
+  return key;
+}
+
+// Where the windows of a started driver show, in words.
+std::string shownOn(const char* driver) {
+  if (driver && std::strcmp(driver, "x11") == 0 && env("DISPLAY"))
+    return "the display \"" + std::string(env("DISPLAY")) + "\"";
+  if (driver && std::strcmp(driver, "wayland") == 0)
+    return "the Wayland display \"" + std::string(env("WAYLAND_DISPLAY") ? env("WAYLAND_DISPLAY") : "wayland-0") + "\"";
+  return "SDL's \"" + std::string(driver ? driver : "") + "\" video driver";
 }
 
 // Whether SDL_VIDEODRIVER names the driver (it may name several, with commas).
@@ -201,6 +223,11 @@ std::string failureText(bool answered, const std::string& sdlError) {
 namespace plat::detail {
 
 bool initVideo() {
+  const std::string environment = displayEnvironment();
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_noDisplay && g_failedIn == environment) return false;
+  }
   // SDL's quit event then comes only from the desktop's request to end the
   // program, never from closing the last window, which already gives that
   // window its WM_CLOSE. The signals that ask the program to end are this
@@ -242,6 +269,8 @@ bool initVideo() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_noDisplay = !up;
     g_failure = up ? std::string() : failureText(answered, sdlError);
+    g_failedIn = up ? std::string() : environment;
+    g_shownOn = up ? shownOn(SDL_GetCurrentVideoDriver()) : std::string();
   }
   if (!up) return false;
   // On X11 a window surface is the window's own (shared-memory) image. SDL
@@ -265,6 +294,11 @@ std::string noDisplayText() {
 bool noDisplay() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_noDisplay;
+}
+
+std::string videoShownOn() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_shownOn;
 }
 
 }  // namespace plat::detail

@@ -236,7 +236,8 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
 BOOL IsIconic(HWND window);
 HWND GetForegroundWindow();
 // For a window of another process (from FindWindowA) asks that process to
-// restore and raise it.
+// restore and raise it, and says so on stderr and in the program's log (see
+// notice.h), naming the process and the display the window shows on.
 BOOL SetForegroundWindow(HWND window);
 HWND SetFocus(HWND window);
 HWND GetParent(HWND window);
@@ -247,7 +248,12 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // A top-level window of that class and title (each compared without case;
 // null matches any) of this process, or of another process of this user that
 // holds one: every top-level window keeps an advisory lock file, holding its
-// process id, in the user's runtime directory while it exists.
+// process id, in the user's runtime directory while it exists. Other
+// processes' windows are looked for only from a display: the video starts
+// first (and where no display can be had, the search fails with
+// ERROR_NO_DISPLAY, as the process's first window will), so a start that can
+// show nothing never defers to a running copy, nor makes other starts wait
+// while it waits for its display.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 
 // Messages. PeekMessageA (win_user.h) also turns the SDL events of the

@@ -317,6 +317,10 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
       return handleOf(k);
     }
   }
+  if (!ensureVideo()) {
+    SetLastError(ERROR_NO_DISPLAY);
+    return nullptr;
+  }
   plat::detail::RemoteWindow found;
   if (!plat::detail::instanceFind(className ? cls.c_str() : nullptr, windowName, &found)) return nullptr;
   std::lock_guard<std::mutex> lock(g_mutex);

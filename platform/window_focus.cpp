@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/test_api.h"
 #include "platform/window_registry.h"
 
@@ -192,7 +193,17 @@ BOOL SetForegroundWindow(HWND window) {
     }
     if (it->second.remote) remote = it->second.remoteInfo;
   }
-  if (!remote.address.empty()) return plat::detail::instanceRaise(remote) ? TRUE : FALSE;
+  if (!remote.address.empty()) {
+    // Said: the window may show where the caller's user does not look (on
+    // another display).
+    const bool asked = plat::detail::instanceRaise(remote);
+    std::string said = "A window \"" + remote.title + "\" runs already, in process " + std::to_string(remote.pid);
+    if (!remote.shownOn.empty()) said += " on " + remote.shownOn;
+    said += !asked ? ", and cannot be asked to come to the front."
+            : remote.shownOn.empty() ? ": asked it to come to the front." : ": asked it to come to the front there.";
+    plat::detail::notice(said);
+    return asked ? TRUE : FALSE;
+  }
   bringToFront(window);
   return TRUE;
 }

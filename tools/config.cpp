@@ -23,8 +23,9 @@ enum class Need {
   NonZero,     // any whole number but 0
   Title,       // any text but none and the engine's default title
   Position,    // a whole number inside the scene, x or y
-  FrameLimit,  // milliseconds a pass takes at least, as the engine reads them: 1000 at most
-  Present,     // any value; written when missing
+  FrameLimit,  // milliseconds a pass takes at least: a whole number, 1000 at most (0 and below: no limit)
+  Switch,      // a whole number (0: off); written when missing
+  Volume,      // a whole number from 0 (off) to 100 (full volume); written when missing
 };
 
 struct Key {
@@ -51,10 +52,10 @@ std::vector<Key> gameKeys() {
       {"NEED_DRAW_FPS", "0", Need::Kept},
       {"start_x", std::to_string(Maze::start().x), Need::Position},
       {"start_y", std::to_string(Maze::start().y), Need::Position},
-      {"music", "1", Need::Present},
+      {"music", "1", Need::Switch},
       // 6 dB under full volume: the effects sound 2 to 5 dB over the music,
       // and the two together stay about 1 dB under full scale.
-      {"snd_volume", "94", Need::Present},
+      {"snd_volume", "94", Need::Volume},
       {"share_image", "0", Need::Kept},
       {"best_result", "0", Need::Kept},
   };
@@ -83,7 +84,6 @@ bool usable(const Key& key, cfgCTy* cfg) {
   long n = 0;
   switch (key.need) {
     case Need::Kept:
-    case Need::Present:
       return true;
     case Need::Exact:
       return wholeNumber(value, &n) && std::to_string(n) == key.value;
@@ -96,7 +96,11 @@ bool usable(const Key& key, cfgCTy* cfg) {
       return wholeNumber(value, &n) && n >= 0 && n < (isX ? kSceneW : kSceneH);
     }
     case Need::FrameLimit:
-      return cfg->GetInt(key.name.c_str()) <= kSlowestPassMs;
+      return wholeNumber(value, &n) && n <= kSlowestPassMs;
+    case Need::Switch:
+      return wholeNumber(value, &n);
+    case Need::Volume:
+      return wholeNumber(value, &n) && n >= 0 && n <= 100;
   }
   return false;
 }

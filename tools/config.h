@@ -10,7 +10,7 @@
 class cfgCTy;
 
 // A new maze.cfg: the scene's size, window, start point and positions, the
-// music on, the sound at 80, no best time yet.
+// music on, the sound at 94, no best time yet.
 void newGameConfig(cfgCTy* cfg);
 
 // Every key the game and its scene need made usable, the rest unchanged;
@@ -18,13 +18,15 @@ void newGameConfig(cfgCTy* cfg);
 // SCR_LY, USE_GFX, WND_NAME, start_x, start_y and the objects' positions
 // when missing or unusable (another scene size, USE_GFX 0, an empty title
 // or the engine's own default title, a position that is not a whole number
-// inside the scene), FPS_LIMIT when above 1000 (a pass a second or slower;
-// 0, below and missing stay: no limit), music and snd_volume when missing. Everything else
-// is the player's and stays as it is: the best time, music or sound switched
-// off, the window's position, every other key. A missing key is added at the
-// end, an unusable value is set in its key's place. Returns what was set, a
-// line a key in the file's order of keys: "<key> was <old value>, set to
-// <new value>" ("was missing", "was empty").
+// inside the scene), FPS_LIMIT when not a whole number or above 1000 (a pass
+// a second or slower; 0, below and missing stay: no limit), music when
+// missing or not a whole number, snd_volume when missing or not a whole
+// number from 0 to 100. Everything else is the player's and stays as it is:
+// the best time, music or sound switched off, the window's position, every
+// other key. A missing key is added at the end, an unusable value is set in
+// its key's place. Returns what was set, a line a key in the file's order of
+// keys: "<key> was <old value>, set to <new value>" ("was missing", "was
+// empty").
 std::vector<std::string> repairGameConfig(cfgCTy* cfg);
 
 // The file at path made one the game plays with: a new one when missing;

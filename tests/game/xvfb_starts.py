@@ -12,6 +12,11 @@ every pel of the background (through R5G6B5) outside the band of texts and
 buttons and the ball's surroundings, and the ball on the start point. Then a
 termination signal ends the game, which must exit with status 0.
 
+While a copy runs, the same game directory is started again: on a second
+Xvfb display it defers to the copy (status 0) and says on stderr on which
+display the copy runs; with no display at all (as in an SSH shell) it ends
+with status 1 and the message of a start without a display.
+
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
 import contextlib
@@ -28,7 +33,7 @@ import time
 from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, xdotool  # noqa: E402
+from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, start_xvfb, xdotool  # noqa: E402
 
 STARTS = 2             # on the display that is up
 SCENE_SECONDS = 2      # from the end of start-up to the whole scene in the window
@@ -164,6 +169,34 @@ def run_start(what, game, game_dir, env, display, bkg, cfg, before=None):
         print(f"{what}: start-up {up:.2f} s, the scene {seconds:.2f} s after it ended")
 
 
+def starts_beside_a_copy(run, game, game_dir, env, cfg):
+    """A copy runs on the test's display; starts of the same game directory on
+    a second display and with no display."""
+    shutil.copy(os.path.join(game_dir, "maze.cfg"), game)
+    with game_started("the running copy", game, env, run.display) as running:
+        running.ended_start_up(cfg)
+        server, second = start_xvfb(run.log)
+        run.servers.append(server)
+        no_display = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        deferred = (f'A window "{cfg["WND_NAME"]}" runs already, in process {running.proc.pid} on the display '
+                    f'"{run.display}": asked it to come to the front there.')
+        for what, start_env, status, said in [
+                (f"a start on the display {second}", dict(env, DISPLAY=second), 0, deferred),
+                ("a start without a display", no_display, 1, "DISPLAY and WAYLAND_DISPLAY are not set")]:
+            started = time.monotonic()
+            done = subprocess.run([os.path.join(game, "maze")], cwd=game, env=start_env, capture_output=True,
+                                  text=True, timeout=START_SECONDS)
+            seconds = time.monotonic() - started
+            if done.returncode != status or said not in done.stderr or (status and "runs already" in done.stderr):
+                raise Failed(f"{what}: status {done.returncode}, where {status} and a line holding {said!r} were "
+                             f"due; its stderr:\n{done.stderr}")
+            line = next(v for v in done.stderr.splitlines() if said in v)
+            print(f"{what}: status {done.returncode} in {seconds:.2f} s, saying: {line.strip()}")
+        if running.proc.poll() is not None:
+            raise Failed(f"the running copy ended with status {running.proc.returncode}")
+        running.end()
+
+
 def main():
     maze, game_dir = sys.argv[1:3]
 
@@ -187,6 +220,7 @@ def main():
 
         run_start("start on a display that drops the first connection", game, game_dir, env, f":{number}", bkg, cfg,
                   drop_the_first_connection_then_come_up)
+        starts_beside_a_copy(run, game, game_dir, env, cfg)
 
     return run_on_xvfb("talvo-xvfb-starts-", test)
 

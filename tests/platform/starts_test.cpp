@@ -1,7 +1,9 @@
 // A program's start, with processes of the window peer: the window where no
 // display can be had, one running copy of two started at the same moment,
-// the claim on a window's name that a search leaves, and the raise requests
-// that only the user's own processes may make.
+// the claim on a window's name that a search leaves, a start that defers to
+// a running copy only from a display and says where it runs, the check that
+// says why it cannot work, and the raise requests that only the user's own
+// processes may make.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,6 +80,13 @@ class DroppingDisplay {
   std::thread thread_;
 };
 
+// How often a text comes in another.
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // The lines of a text that come more than once.
 std::vector<std::string> repeatedLines(const std::string& text) {
   std::map<std::string, int> count;
@@ -91,6 +100,10 @@ std::vector<std::string> repeatedLines(const std::string& text) {
 
 const EnvChange kNoDriver{"SDL_VIDEODRIVER", nullptr};
 const EnvChange kX11Leaks{"LSAN_OPTIONS", X11_LSAN_SUPPRESSIONS};
+const EnvChange kDummyVideo{"SDL_VIDEODRIVER", "dummy"};
+// The environment of a start in an SSH shell: no display at all.
+const std::vector<EnvChange> kNoDisplay = {
+    kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}};
 
 }  // namespace
 
@@ -214,6 +227,117 @@ TEST(RunningCopy, AClaimEndsWithItsProcessOrItsFailedWindow) {
   }
 }
 
+// A start defers to the running copy only from a display: one with none (an
+// SSH shell beside the desktop) is refused as any start without a display
+// is. One that defers says where the copy runs.
+TEST(RunningCopy, AStartDefersOnlyFromADisplayAndSaysWhereTheCopyRuns) {
+  TempDir tmp;
+  const std::string dir = tmp.path.string();
+  PeerProcess running;
+  ASSERT_TRUE(running.start(dir, "GameAppWndClass", "Ball Maze", nullptr, {kDummyVideo}));
+  ASSERT_EQ(running.line(), "ready");
+  {
+    SCOPED_TRACE("no display");
+    PeerProcess start;
+    ASSERT_TRUE(start.start(dir, "GameAppWndClass", "Ball Maze", "nowindow", kNoDisplay));
+    const std::string line = start.line();
+    EXPECT_EQ(line.rfind("no window: ", 0), 0u) << line;
+    EXPECT_NE(line.find("DISPLAY and WAYLAND_DISPLAY are not set"), std::string::npos) << line;
+    start.endInput();
+    EXPECT_EQ(start.wait(), 0);
+    EXPECT_EQ(start.errors().find("runs already"), std::string::npos) << start.errors();
+  }
+  {
+    SCOPED_TRACE("a display");
+    PeerProcess start;
+    ASSERT_TRUE(start.start(dir, "GameAppWndClass", "Ball Maze", "pair", {kDummyVideo}));
+    start.endInput();
+    EXPECT_EQ(start.line(), "deferred");
+    EXPECT_EQ(start.wait(), 0);
+    EXPECT_EQ(countOf(start.errors(), "A window \"Ball Maze\" runs already, in process " +
+                                          std::to_string(running.pid()) +
+                                          " on SDL's \"dummy\" video driver: asked it to come to the front there.\n"),
+              1u)
+        << start.errors();
+  }
+  EXPECT_EQ(running.line(), "raised");
+}
+
+// Starts whose display does not answer (one that drops every connection is
+// waited for longest) hold no claim on the window's name while they wait:
+// a start with a display makes its window at once.
+TEST(RunningCopy, StartsThatWaitForTheirDisplayKeepNoOtherStartWaiting) {
+  TempDir tmp;
+  const std::string dir = tmp.path.string();
+  DroppingDisplay dropping;
+  const std::string droppingX = dropping.name();
+  std::vector<EnvChange> dead = kNoDisplay;
+  dead.push_back({"DISPLAY", droppingX.c_str()});
+  PeerProcess waiting[3];
+  for (PeerProcess& p : waiting) ASSERT_TRUE(p.start(dir, "GameAppWndClass", "Ball Maze", "nowindow", dead));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all of them waiting
+  PeerProcess good;
+  const auto started = Clock::now();
+  ASSERT_TRUE(good.start(dir, "GameAppWndClass", "Ball Maze", nullptr, {kDummyVideo}));
+  EXPECT_EQ(good.line(3000), "ready");
+  EXPECT_LT(secondsSince(started), 3);
+  for (PeerProcess& p : waiting) {
+    const std::string line = p.line(15000);
+    EXPECT_NE(line.find("Could not open the display \"" + droppingX + "\""), std::string::npos) << line;
+    p.endInput();
+    EXPECT_EQ(p.wait(), 0);
+  }
+}
+
+// Where the running-copy check cannot work, each start says so once with
+// the reason, and runs without waiting for the one before it: the lock
+// directory taken by something else, or its path too long for the address
+// of the process's request socket (the window's claim must still end).
+TEST(RunningCopy, WhereTheCheckCannotWorkEachStartRunsAndSaysWhyOnce) {
+  TempDir tmp;
+  fs::create_directories(tmp.file("file/run"));
+  writeBytes(tmp.file("file/run/talvo"), "");
+  fs::create_directories(tmp.file("other/run/talvo"));
+  fs::permissions(tmp.file("other/run/talvo"), fs::perms(0700));
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(tmp.file("other/run/talvo").c_str(), 65534, 65534), 0);
+  }
+  const std::string longDir = tmp.file(std::string(110, 'd'));
+  fs::create_directories(longDir);
+  const std::string fileRun = tmp.file("file/run"), otherRun = tmp.file("other/run");
+  struct Case {
+    const char* what;
+    std::string dir;  // "-": the user's, as XDG_RUNTIME_DIR names it
+    std::vector<EnvChange> env;
+    std::string why;
+  } cases[] = {
+      {"a file in the lock directory's place", "-", {kDummyVideo, {"XDG_RUNTIME_DIR", fileRun.c_str()}},
+       "the lock directory \"" + fileRun + "/talvo\" is not a directory"},
+      {"the lock directory made by another user", "-", {kDummyVideo, {"XDG_RUNTIME_DIR", otherRun.c_str()}},
+       "the lock directory \"" + otherRun + "/talvo\" belongs to another user (uid 65534)"},
+      {"a lock directory too long for a socket's address", longDir, {kDummyVideo},
+       "is longer than a socket's address takes (107 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.why.find("another user") != std::string::npos && !root) continue;  // needs root to make
+    PeerProcess first, second;
+    ASSERT_TRUE(first.start(c.dir, "GameAppWndClass", "Ball Maze", nullptr, c.env));
+    ASSERT_EQ(first.line(), "ready");
+    const auto started = Clock::now();
+    ASSERT_TRUE(second.start(c.dir, "GameAppWndClass", "Ball Maze", nullptr, c.env));
+    EXPECT_EQ(second.line(), "ready");
+    EXPECT_LT(secondsSince(started), 3);
+    for (PeerProcess* p : {&first, &second}) {
+      const std::string said = p->errors();
+      EXPECT_EQ(countOf(said, "No check for a running copy of this program: "), 1u) << said;
+      EXPECT_EQ(countOf(said, c.why + ". A copy started meanwhile runs beside this one.\n"), 1u) << said;
+    }
+  }
+  if (!root) GTEST_SKIP() << "a lock directory of another user needs root to be made";
+}
+
 namespace {
 
 // A window of this process, minimised, found by other processes.
@@ -250,7 +374,8 @@ class RaiseRequests : public ::testing::Test {
     ShowWindow(window_, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(window_));
   }
-  // The window's lock file's fields: pid, window id, socket, class, title.
+  // The window's lock file's fields: pid, window id, socket, class, title,
+  // where it shows.
   std::vector<std::string> record() {
     for (const auto& e : fs::directory_iterator(tmp_.file("run/talvo"))) {
       if (e.path().extension() != ".lock") continue;
@@ -316,7 +441,11 @@ bool sendRequest(const std::string& socketPath, const std::string& id, int uid =
 TEST_F(RaiseRequests, OnlyTheUsersOwnProcessesRaiseTheWindow) {
   EXPECT_EQ(fs::status(tmp_.file("run/talvo")).permissions() & fs::perms::all, fs::perms(0700));
   const std::vector<std::string> fields = record();
-  ASSERT_EQ(fields.size(), 5u);
+  ASSERT_EQ(fields.size(), 6u);
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::string(driver) == "dummy") {
+    EXPECT_EQ(fields[5], "SDL's \"dummy\" video driver");
+  }
   const std::string& socketPath = fields[2];
   EXPECT_EQ(fs::path(socketPath).parent_path(), fs::path(tmp_.file("run/talvo")));
   struct stat st;

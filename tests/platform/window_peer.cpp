@@ -21,6 +21,7 @@
 // - slowexit: its window's close hides it and ends the loop, as the game's
 //   does; it says "ending" and takes 30 s before it destroys the window.
 // Usage: test_window_peer <instance dir> <class> <title> [mode]
+// (instance dir "-": the user's own lock directory, as a program finds it)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ int untilRaised(HWND window) {
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
   const std::string mode = argc == 5 ? argv[4] : "";
-  plat::test::setInstanceDir(argv[1]);
+  if (std::strcmp(argv[1], "-") != 0) plat::test::setInstanceDir(argv[1]);
   if (mode == "pair") untilInputEnds();
   if (HWND running = FindWindowA(argv[2], argv[3])) {
     if (mode != "pair") {

@@ -330,8 +330,11 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
   const std::string fresh = configAfterTool(dir, nullptr);
   writeBytes(dir.file("fresh.cfg"), fresh);
   const auto scene = pairsOf(dir.file("fresh.cfg"));
-  // The keys a repair may set: the scene's, and those added when missing.
-  std::set<std::string> repairable = {"SCR_LX", "SCR_LY", "USE_GFX", "WND_NAME", "start_x", "start_y", "FPS_LIMIT"};
+  // The keys a repair may set: the scene's, and the player's that it sets
+  // back only when the game cannot play with them (or they are missing).
+  const std::set<std::string> playerKeys = {"FPS_LIMIT", "music", "snd_volume"};
+  std::set<std::string> repairable = {"SCR_LX", "SCR_LY", "USE_GFX", "WND_NAME", "start_x", "start_y"};
+  repairable.insert(playerKeys.begin(), playerKeys.end());
   for (const char* object : {"bkg", "score", "highscore", "game_over", "game_win", "cursor", "but_new", "but_exit",
                              "ball"})
     for (const char* axis : {"_x", "_y"}) repairable.insert(std::string(object) + axis);
@@ -364,13 +367,29 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
        damaged,
        false,
        {{"music", "0"}, {"snd_volume", "94"}, {"best_result", "(missing)"}, {"FPS_LIMIT", "10"}}},
-      // A pass a second is the slowest kept; none or below is no limit.
+      // A pass a second is the slowest kept; none or below is no limit. A
+      // value that is no number would be read as no limit.
       {"a pass every 100 s", withValue(players, "FPS_LIMIT", "100000"), false, {{"FPS_LIMIT", "10"}}},
       {"a pass every 1.001 s", withValue(players, "FPS_LIMIT", "1001"), false, {{"FPS_LIMIT", "10"}}},
       {"a pass a second", withValue(players, "FPS_LIMIT", "1000"), true, {}},
       {"no limit", withValue(players, "FPS_LIMIT", "0"), true, {}},
       {"a negative limit", withValue(players, "FPS_LIMIT", "-5"), true, {}},
       {"no limit key", without(players, "FPS_LIMIT"), true, {}},
+      {"a limit that is no number", withValue(players, "FPS_LIMIT", "abc"), false, {{"FPS_LIMIT", "10"}}},
+      {"an empty limit", withValue(players, "FPS_LIMIT", ""), false, {{"FPS_LIMIT", "10"}}},
+      {"a limit with a fraction", withValue(players, "FPS_LIMIT", "12.5"), false, {{"FPS_LIMIT", "10"}}},
+      // The sound effects' volume: 0 (off) to 100 (full).
+      {"the sound at full volume", withValue(players, "snd_volume", "100"), true, {}},
+      {"the sound above full volume", withValue(players, "snd_volume", "1000"), false, {{"snd_volume", "94"}}},
+      {"the sound below off", withValue(players, "snd_volume", "-1"), false, {{"snd_volume", "94"}}},
+      {"a volume that is no number", withValue(players, "snd_volume", "loud"), false, {{"snd_volume", "94"}}},
+      // The music: 0 is off, any other whole number on.
+      {"the music on as 2", withValue(players, "music", "2"), true, {}},
+      {"music that is no number", withValue(players, "music", "on"), false, {{"music", "1"}}},
+      {"all three at once",
+       withValue(withValue(withValue(players, "FPS_LIMIT", "x"), "snd_volume", "101"), "music", "-"),
+       false,
+       {{"FPS_LIMIT", "10"}, {"snd_volume", "94"}, {"music", "1"}, {"best_result", "777"}, {"WINDOW_X", "300"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -399,7 +418,7 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
     EXPECT_EQ(after, readBytes(dir.file("engine-written.cfg")));
     const auto pairs = pairsOf(dir.file("maze.cfg"));
     for (const auto& [key, value] : scene) {
-      if (!repairable.count(key) || key == "FPS_LIMIT") continue;
+      if (!repairable.count(key) || playerKeys.count(key)) continue;
       EXPECT_EQ(pairs.at(key), value) << key;
     }
     for (const auto& [key, value] : c.kept)
@@ -415,10 +434,12 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
   }
   // As make run shows it.
   std::string said;
-  const std::string slow = withValue(withValue(players, "FPS_LIMIT", "100000"), "WND_NAME", "");
+  const std::string slow =
+      withValue(withValue(withValue(players, "FPS_LIMIT", "100000"), "WND_NAME", ""), "snd_volume", "1000");
   configAfterTool(dir, &slow, &said);
   const std::string prefix = "make_game_data: " + dir.file("maze.cfg") + ": ";
-  EXPECT_EQ(said, prefix + "WND_NAME was empty, set to Ball Maze\n" + prefix + "FPS_LIMIT was 100000, set to 10\n");
+  EXPECT_EQ(said, prefix + "WND_NAME was empty, set to Ball Maze\n" + prefix + "FPS_LIMIT was 100000, set to 10\n" +
+                      prefix + "snd_volume was 1000, set to 94\n");
 }
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
