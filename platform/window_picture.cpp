@@ -6,7 +6,8 @@
 // ghost of what lay over it) is given the kept picture again, whole,
 // whether or not the application is drawing, as the desktop the programs
 // were written for repaints a window from the picture it keeps. A window
-// shown before it has a picture of its own is shown black.
+// shown before it has a picture of its own is shown black; one the display
+// shows at another size is given its whole picture at that size at once.
 //
 // The test API's copy of the display lives here too: what the layer sent to
 // each window's display, since the display last lost its picture.

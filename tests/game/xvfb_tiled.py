@@ -32,7 +32,7 @@ from PIL import ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_desktop import on_start_point, run_goes_on, started  # noqa: E402
-from xvfb_play import (Failed, client_area, game_copy, pointer, read_cfg, run_on_xvfb,  # noqa: E402
+from xvfb_play import (Failed, client_area, game_copy, near, pointer, read_cfg, run_on_xvfb,  # noqa: E402
                        start_window_manager, xdotool)
 from xvfb_starts import H, W, background, game_started  # noqa: E402
 
@@ -103,14 +103,18 @@ def black_beyond_the_scene(display, area, what):
 
 
 def press_new(display, window, cfg, what):
-    """New pressed where the window shows it: the pointer on the start point."""
+    """New pressed where the window shows it: within SHOW_SECONDS the pointer
+    is on the start point."""
     x, y, _, _ = client_area(display, window)
     xdotool(display, "mousemove", x + int(cfg["but_new_x"]) + 60, y + int(cfg["but_new_y"]) + 20)
     time.sleep(HOLD_BUTTON_SECONDS)
     xdotool(display, "mousedown", 1)
     time.sleep(HOLD_BUTTON_SECONDS)
     xdotool(display, "mouseup", 1)
-    time.sleep(HOLD_BUTTON_SECONDS)
+    start = (x + int(cfg["start_x"]), y + int(cfg["start_y"]))
+    waited = time.monotonic()
+    while not near(pointer(display), start) and time.monotonic() - waited < SHOW_SECONDS:
+        time.sleep(0.05)
     on_start_point(display, window, cfg, what)
 
 
