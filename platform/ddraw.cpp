@@ -404,6 +404,19 @@ void displayDeactivated() {
   if (display().modeSet) loseAllLocked();
 }
 
+bool presentAgain(HWND window) {
+  std::lock_guard<std::recursive_mutex> hold(displayMutex());
+  const std::vector<Surface*>& surfaces = display().surfaces;
+  // The latest primary shown in the window.
+  for (auto it = surfaces.rbegin(); it != surfaces.rend(); ++it) {
+    Surface* s = *it;
+    if (s->shownIn() != window || s->lost()) continue;
+    s->show({0, 0, s->width(), s->height()});
+    return true;
+  }
+  return false;
+}
+
 bool modeScreen(HWND* window, int* width, int* height) {
   std::lock_guard<std::recursive_mutex> hold(displayMutex());
   const Display& d = display();

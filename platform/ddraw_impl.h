@@ -158,6 +158,10 @@ class Surface final : public IDirectDrawSurface7 {
   void lose() { lost_ = true; }
   size_t bytes() const { return size_t(pitch_) * size_t(shape_.height); }
   void setCharged(size_t bytes) { charged_ = bytes; }
+  // The window a primary surface is shown in (its clipper's, else its
+  // device's); null for other surfaces.
+  HWND shownIn() const;
+  bool lost() const { return lost_; }
   // Shows a rectangle of the primary surface (surface coordinates) in its
   // window; nothing for other surfaces.
   void show(const RECT& r);

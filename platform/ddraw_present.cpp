@@ -7,7 +7,11 @@
 // through the same scale (window_pointer.cpp). A window surface SDL has just
 // made (a new window, a new size) holds nothing yet: its first present
 // copies the window's whole part of the primary, so that presenting only
-// what changed afterwards keeps the window whole.
+// what changed afterwards keeps the window whole. A window manager may show
+// a window larger than the program made it (a window without a sizing border
+// keeps its size: window_events.cpp): the pels beyond its client area are
+// black, the scene stays at the top left, 1:1, and the pointer's places stay
+// those of the desktop.
 #include <SDL.h>
 
 #include <algorithm>
@@ -126,6 +130,11 @@ void present(Surface& s, HWND window, const RECT& r) {
   if (fullScreen && (ws->w != s.width() || ws->h != s.height())) {
     shown = presentScaled(s, ws, r, fresh);
   } else {
+    // A whole picture covers the window surface: where the display shows the
+    // window larger than its client area (a tiling window manager, a window
+    // manager's full-screen state), and where the client area lies off the
+    // desktop, the window is black.
+    if (fresh) SDL_FillRect(ws, nullptr, 0);
     // The rectangle in window coordinates, inside the surface and the window.
     const RECT want = fresh ? RECT{origin.x, origin.y, origin.x + area.right, origin.y + area.bottom} : r;
     LONG left = std::max(want.left - origin.x, area.left), top = std::max(want.top - origin.y, area.top);
@@ -140,6 +149,7 @@ void present(Surface& s, HWND window, const RECT& r) {
                   ws->pitch, right - left, bottom - top);
       shown = {left, top, right - left, bottom - top};
     }
+    if (fresh) shown = {0, 0, ws->w, ws->h};
   }
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
   if (shown.w > 0 && shown.h > 0) plat::detail::showRects(sdl, ws, &shown, 1);

@@ -382,10 +382,14 @@ HRESULT Surface::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** surfac
 
 // --- showing ---
 
+HWND Surface::shownIn() const {
+  if (!isPrimary()) return nullptr;
+  return clipper_ && clipper_->window() ? clipper_->window() : device_->window();
+}
+
 void Surface::show(const RECT& r) {
-  if (!isPrimary() || lost_) return;
-  HWND window = clipper_ && clipper_->window() ? clipper_->window() : device_->window();
-  if (window) present(*this, window, r);
+  if (lost_) return;
+  if (HWND window = shownIn()) present(*this, window, r);
 }
 
 }  // namespace plat::dd

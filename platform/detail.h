@@ -89,9 +89,11 @@ bool holdsWholePicture(const SDL_Surface* surface);
 void noteWholePicture(SDL_Window* window, SDL_Surface* surface);
 // Sends rectangles of the window surface to the display.
 void showRects(SDL_Window* window, SDL_Surface* surface, const SDL_Rect* rects, int count);
-// The display asks for the window's picture (uncovered, mapped, restored):
-// the whole picture the surface holds is sent again. Nothing for a window
-// that has had none.
+// The display asks for the window's picture (uncovered, mapped, restored,
+// shown at another size): the whole picture the surface holds is sent again;
+// a surface SDL has made anew (a new size) is first given the picture anew
+// (presentAgain), or black where nothing is shown in the window. Nothing for
+// a window that has had no picture.
 void showPictureAgain(SDL_Window* window);
 // The display lost the window's picture (the test API's copy of the display
 // follows; the real display needs nothing).
@@ -105,6 +107,11 @@ void showFirstPicture(SDL_Window* window);
 // The application lost the foreground: in exclusive full screen every
 // surface is lost.
 void displayDeactivated();
+// A window surface SDL has made anew holds no picture: the primary surface
+// shown in the window presents its whole part again (ddraw_present.cpp
+// paints what it does not cover). False when no primary surface that is not
+// lost is shown in the window.
+bool presentAgain(HWND window);
 // While an exclusive display mode is set: the window that covers its
 // screen, and the mode's size.
 bool modeScreen(HWND* window, int* width, int* height);

@@ -220,9 +220,11 @@ PelImage readSurface(IDirectDrawSurface7* surface);
 // window has none.
 PelImage readWindowSurface(HWND window);
 // A copy of what the display shows of each window, for tests: while on, every
-// pel the layer sends to a window's display is kept (black where none was
-// sent), and an injected event of a display that lost the picture (see
-// injectWindowEvent) blacks it. Off at start; switching drops the copies.
+// pel the layer sends to a window's display is kept, and an injected event of
+// a display that lost the picture (see injectWindowEvent) blacks it. Where
+// nothing was sent since the window took its size, every byte is 0x5A (the
+// display shows what the screen held there). Off at start; switching drops
+// the copies.
 void keepScreen(bool on);
 // What the display shows of the window's client area, in readWindowSurface's
 // layout: empty when nothing was sent to it since keepScreen(true).

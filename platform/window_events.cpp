@@ -77,13 +77,20 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
         }
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           SDL_GetWindowSize(w.sdl, &sx, &sy);
+          if (sx != e.data1 || sy != e.data2) break;  // a later size overtook it
+          // Only a window with a sizing border takes the size the display
+          // gives it. Another keeps the size its program made it, whatever
+          // a window manager shows (a tiling one, its full-screen state): the
+          // window's picture stays at the top left and the rest is black.
           RECT c = clientRectOf(w);
-          if (normal && !w.coversScreen && sx == e.data1 && sy == e.data2 &&
+          if (normal && !w.coversScreen && (w.style & WS_THICKFRAME) &&
               (c.right - c.left != sx || c.bottom - c.top != sy)) {
             w.normal.right += sx - (c.right - c.left);
             w.normal.bottom += sy - (c.bottom - c.top);
-            invalidate(w);
           }
+          // The display's picture of the window is made anew at its new size.
+          invalidate(w);
+          showAgain = w.sdl;
           break;
         }
         case SDL_WINDOWEVENT_MINIMIZED:

@@ -6,7 +6,8 @@
 // ghost of what lay over it) is given the kept picture again, whole,
 // whether or not the application is drawing, as the desktop the programs
 // were written for repaints a window from the picture it keeps. A window
-// shown before it has a picture of its own is shown black.
+// shown before it has a picture of its own is shown black; one the display
+// shows at another size is given its whole picture at that size at once.
 //
 // The test API's copy of the display lives here too: what the layer sent to
 // each window's display, since the display last lost its picture.
@@ -30,7 +31,10 @@ char g_whole;
 // surface then makes none that was not there.
 constexpr const char* kPictured = "talvo.pictured";
 
-// The test API's copy of the display, by SDL window id.
+// The test API's copy of the display, by SDL window id. A copy made at a new
+// size holds this in every byte until the layer sends the pels: the display
+// shows what the screen held there before, not black.
+constexpr uint8_t kUnsent = 0x5A;
 std::atomic<bool> g_keepScreen{false};
 std::mutex g_screenMutex;
 
@@ -46,7 +50,7 @@ void copyToScreen(SDL_Window* sdl, SDL_Surface* ws, const SDL_Rect* rects, int c
   plat::test::PelImage& screen = screens()[SDL_GetWindowID(sdl)];
   if (screen.width != ws->w || screen.height != ws->h || screen.sdlFormat != ws->format->format) {
     screen = {ws->w, ws->h, ws->format->BitsPerPixel, ws->format->format, {}};
-    screen.pels.assign(size_t(ws->w) * ws->h * bpp, 0);
+    screen.pels.assign(size_t(ws->w) * ws->h * bpp, kUnsent);
   }
   for (int i = 0; i < count; ++i) {
     SDL_Rect r;
@@ -73,24 +77,37 @@ void showRects(SDL_Window* sdl, SDL_Surface* ws, const SDL_Rect* rects, int coun
   SDL_UpdateWindowSurfaceRects(sdl, rects, count);
 }
 
+namespace {
+
+// The window shown black: not a whole picture of the program's, its next
+// present still sends all of its own.
+void showBlack(SDL_Window* sdl, SDL_Surface* ws) {
+  SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+  const SDL_Rect all{0, 0, ws->w, ws->h};
+  showRects(sdl, ws, &all, 1);
+}
+
+}  // namespace
+
 void showPictureAgain(SDL_Window* sdl) {
   if (!SDL_GetWindowData(sdl, kPictured)) return;
   SDL_Surface* ws = SDL_GetWindowSurface(sdl);
-  // A surface SDL has made anew (a new size) holds no picture yet.
-  if (!ws || !holdsWholePicture(ws)) return;
-  const SDL_Rect all{0, 0, ws->w, ws->h};
-  showRects(sdl, ws, &all, 1);
+  if (!ws) return;
+  if (holdsWholePicture(ws)) {
+    const SDL_Rect all{0, 0, ws->w, ws->h};
+    showRects(sdl, ws, &all, 1);
+    return;
+  }
+  // A surface SDL has made anew (a new size) holds no picture yet: a window
+  // manager has just shown the window at another size, and the display
+  // keeps what it showed there before until the window is painted whole.
+  if (!presentAgain(windowOfSdlId(SDL_GetWindowID(sdl)))) showBlack(sdl, ws);
 }
 
 void showFirstPicture(SDL_Window* sdl) {
   if (SDL_GetWindowData(sdl, kPictured)) return;
   SDL_Surface* ws = SDL_GetWindowSurface(sdl);
-  if (!ws || holdsWholePicture(ws)) return;
-  // Not a whole picture of the program's: its first present still sends
-  // all of its own.
-  SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
-  const SDL_Rect all{0, 0, ws->w, ws->h};
-  showRects(sdl, ws, &all, 1);
+  if (ws && !holdsWholePicture(ws)) showBlack(sdl, ws);
 }
 
 void pictureLost(SDL_Window* sdl) {

@@ -45,6 +45,10 @@ game_xvfb_test(wayland xvfb_wayland.py $<TARGET_FILE:test_platform_window>)
 # The maze started again and again (once on a display that comes up after the
 # game): its window shows the scene soon after each start-up.
 game_xvfb_test(starts xvfb_starts.py)
+# A tiling window manager (i3) shows the window larger than its scene, moved
+# while floating, then tiled and floated again: black beyond the scene, which
+# stays at the top left with the pointer's places.
+game_xvfb_test(tiled xvfb_tiled.py)
 # Another client's window in front: the game's window shows its last picture
 # again when uncovered and when mapped again.
 game_xvfb_test(picture xvfb_picture.py)

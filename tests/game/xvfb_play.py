@@ -43,12 +43,12 @@ class Failed(Exception):
     pass
 
 
-def start_xvfb(log):
+def start_xvfb(log, screen="1024x768x24"):
     """Xvfb on a free display: (process, ":N"), or exits with SKIP."""
     read_end, write_end = os.pipe()
     try:
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=log, stderr=log)
     except OSError as e:
         print(f"Xvfb could not start: {e}")
@@ -92,16 +92,16 @@ class Run:
         self.tmp, self.display, self.log, self.servers = tmp, display, log, servers
 
 
-def run_on_xvfb(prefix, body):
+def run_on_xvfb(prefix, body, screen="1024x768x24"):
     """The test's exit status: body(Run) in a new scratch directory, with a new
-    Xvfb. 0 when it returns, 1 when it fails or times out (said on stdout).
-    The servers are stopped, the last started first, and the directory
-    removed whatever happens."""
+    Xvfb (its screen WxHxDepth). 0 when it returns, 1 when it fails or times
+    out (said on stdout). The servers are stopped, the last started first, and
+    the directory removed whatever happens."""
     tmp = tempfile.mkdtemp(prefix=prefix)
     servers = []
     try:
         log = open(os.path.join(tmp, "xvfb.log"), "w")
-        xvfb, display = start_xvfb(log)
+        xvfb, display = start_xvfb(log, screen)
         servers.append(xvfb)
         body(Run(tmp, display, log, servers))
         return 0
@@ -114,31 +114,37 @@ def run_on_xvfb(prefix, body):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-WM_SECONDS = 20  # from openbox's start to its managing the display
+WM_SECONDS = 20  # from a window manager's start to its managing the display
 
 
-def start_openbox(run):
-    """openbox managing the test's display, with its defaults (a home of its
-    own), stopped with the servers unless stopped before (stop_xvfb, by its
-    pid). Returns once it says on the root window that it manages it."""
-    home = os.path.join(run.tmp, "openbox-home")
+def start_window_manager(run, command):
+    """A window manager managing the test's display, with a home of its own,
+    stopped with the servers unless stopped before (stop_xvfb, by its pid).
+    Returns once it says on the root window that it manages it."""
+    name = os.path.basename(command[0])
+    home = os.path.join(run.tmp, name + "-home")
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, DISPLAY=run.display, HOME=home, XDG_CONFIG_HOME=home)
     env.pop("SESSION_MANAGER", None)
-    log = open(os.path.join(run.tmp, "openbox.log"), "w")
-    proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
+    log = open(os.path.join(run.tmp, name + ".log"), "w")
+    proc = subprocess.Popen(command, env=env, stdout=log, stderr=log)
     run.servers.append(proc)
     started = time.monotonic()
     while True:
         if proc.poll() is not None:
-            raise Failed(f"openbox ended with status {proc.returncode} at its start")
+            raise Failed(f"{name} ended with status {proc.returncode} at its start")
         found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
                                text=True)
         if "window id" in found.stdout:
             return proc
         if time.monotonic() - started > WM_SECONDS:
-            raise Failed(f"openbox did not manage the display within {WM_SECONDS} s")
+            raise Failed(f"{name} did not manage the display within {WM_SECONDS} s")
         time.sleep(0.05)
+
+
+def start_openbox(run):
+    """openbox with its defaults managing the test's display (start_window_manager)."""
+    return start_window_manager(run, ["openbox", "--sm-disable"])
 
 
 def xdotool(display, *args, timeout=20):

@@ -480,6 +480,72 @@ TEST_F(Display, ARemadeWindowSurfaceGetsTheWholeWindow) {
   EXPECT_EQ(plat::test::readWindowSurface(w).pels, before.pels);
 }
 
+// A window without a sizing border keeps the size its program made it while
+// a window manager shows it at another (a tiling one, its full-screen state):
+// the display is sent the whole window at once, without a present of the
+// program's, the picture at the top left 1:1 and every other pel black,
+// whatever the desktop holds there (here an earlier picture of the window at
+// another place); so again after an expose and after a present of a part.
+// The program is asked to paint; the pointer's places are the client area's.
+TEST_F(Display, AWindowShownLargerIsBlackBeyondItsPicture) {
+  using plat::test::WindowEvent;
+  plat::test::keepScreen(true);
+  HWND w = window(100, 80, 40, 30);
+  ASSERT_NE(w, nullptr);
+  IDirectDrawSurface7* front = windowPrimary(w);
+  IDirectDrawSurface7* back = offscreen(40, 30);
+  auto blitAt = [&](POINT o, const RECT& part) {
+    RECT dest{o.x + part.left, o.y + part.top, o.x + part.right, o.y + part.bottom};
+    ASSERT_EQ(front->Blt(&dest, back, const_cast<RECT*>(&part), DDBLT_WAIT, nullptr), DD_OK);
+  };
+  const RECT whole{0, 0, 40, 30};
+  plat::test::injectWindowEvent(w, WindowEvent::Moved, 120, 95);
+  paint(back, 2, [](int x, int y) { return uint32_t(0xF81F ^ (x * 37 + y * 11)) | 0x8000; });
+  blitAt({120, 95}, whole);
+  plat::test::injectWindowEvent(w, WindowEvent::Moved, 100, 80);
+  paint(back, 2, [](int x, int y) { return uint32_t(x * 1021 + y * 77 + 1) & 0xFFFF; });
+  blitAt({100, 80}, whole);
+  const PelImage picture = plat::test::readWindowSurface(w);
+  ASSERT_EQ(picture.width, 40);
+  ASSERT_EQ(picture.bitsPerPel, 32);
+  auto pelOf = [](const PelImage& image, int x, int y) {
+    return readPel(&image.pels[(size_t(y) * image.width + x) * 4], 4) & 0xFFFFFFu;  // not the padding byte
+  };
+  auto expectShown = [&](int width, int height, const char* when) {
+    SCOPED_TRACE(when);
+    for (const PelImage& shown : {plat::test::readWindowScreen(w), plat::test::readWindowSurface(w)}) {
+      ASSERT_EQ(shown.width, width);
+      ASSERT_EQ(shown.height, height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          ASSERT_EQ(pelOf(shown, x, y), x < 40 && y < 30 ? pelOf(picture, x, y) : 0u) << x << ", " << y;
+    }
+  };
+  const struct {
+    int width, height;
+  } sizes[] = {{70, 50}, {64, 30}, {40, 45}, {30, 20}, {40, 30}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    plat::test::injectWindowEvent(w, WindowEvent::Resized, size.width, size.height);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(w, &client));
+    EXPECT_EQ(client.right, 40);
+    EXPECT_EQ(client.bottom, 30);
+    POINT o{0, 0};
+    ClientToScreen(w, &o);
+    EXPECT_EQ(o.x, 100);
+    EXPECT_EQ(o.y, 80);
+    expectShown(size.width, size.height, "shown at the new size");
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, w, WM_PAINT, WM_PAINT, PM_REMOVE));
+    DispatchMessageA(&m);
+    plat::test::injectWindowEvent(w, WindowEvent::Expose);
+    expectShown(size.width, size.height, "uncovered");
+    blitAt(o, {3, 5, 9, 8});
+    expectShown(size.width, size.height, "a part presented");
+  }
+}
+
 // The display keeps no picture of a window: uncovered, mapped again or
 // restored, it shows nothing until it is sent one. A window shown is sent a
 // black one at once (a Wayland compositor maps no window without one); the
