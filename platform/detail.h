@@ -154,10 +154,11 @@ void dropWindowMessages(HWND window);
 // end (a signal the process ignores stays ignored), and a write to a pipe or
 // socket whose reader is gone fails with EPIPE instead of ending it.
 void catchQuitSignals();
-// A second of these signals while the first request is pending ends the
-// program at once (the signal's default action). A request is pending from
-// the signal until the windows have taken it and every window it asked to
-// close is gone.
+// A second interrupt, or a second termination, while a request is pending
+// ends the program at once (the signal's default action); a hang-up never
+// does, nor an interrupt after a termination or the other way round. A
+// request is pending from the signal until the windows have taken it and
+// every window it asked to close is gone.
 //
 // A request to end that the windows have not taken yet; they took it (the
 // calling thread's top-level windows were asked to close).

@@ -4,13 +4,24 @@
 // request; the window thread's event pump then posts WM_CLOSE to its
 // top-level windows, and a box that is up is closed as if without a button
 // (SDL's X11 box runs in a process it forks, the Wayland one in zenity: that
-// process is ended). A second signal while that request is pending (not yet
-// taken, or taken while the windows it asked to close are still there: the
-// program is on its way out) ends the program at once, as the signal's
-// default action does: a program stuck away from its pump or in its exit
-// path still ends. A write to a pipe or socket whose reader is gone (a
-// display dropping the connection) fails with EPIPE rather than ending the
-// program.
+// process is ended).
+//
+// While that request is pending (not yet taken, or taken while the windows it
+// asked to close are still there: the program is on its way out), the same
+// request made again ends the program at once, as the signal's default action
+// does: Ctrl-C pressed again, a termination sent again, end a program stuck
+// away from its pump or in its exit path. What a terminal or a desktop sends
+// in a burst is no repeat, and the program ends its own way: a hang-up never
+// repeats anything (a closing terminal sends two, the shell's and the
+// kernel's; a session that ends sends a termination and then a hang-up), and
+// an interrupt and a termination come from different senders, so one never
+// repeats the other.
+//
+// Once asked to end, the program's messages on the way out neither stop it
+// (a background job writing to a terminal that stops such writes) nor end
+// it: a write to a pipe or socket whose reader is gone (a display dropping
+// the connection, a pager closed with the terminal) fails with EPIPE, and
+// one to a terminal that hung up fails with EIO.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -36,7 +47,7 @@ constexpr int kBoxSlots = 8;  // boxes up at once (one a thread) that a request 
 // request made after they were forked. Written by the signal handler.
 struct Shared {
   std::atomic<int> asked;              // a request the windows have not taken yet
-  std::atomic<int> pending;            // a request the program has not done with yet
+  std::atomic<int> pending;            // the kinds of request made since the program was last done with one
   std::atomic<int> boxUp[kBoxSlots];   // the slot's box is up
   std::atomic<int> cut[kBoxSlots];     // a request came while it was up
   std::atomic<pid_t> pid[kBoxSlots];   // the process it forked (0: none yet)
@@ -58,6 +69,24 @@ std::vector<HWND> g_closing;  // the windows a taken request asked to close
 thread_local int t_slot = -1;  // the slot of the box this thread shows
 thread_local pid_t t_process = 0;
 
+// The signal's bit in Shared::pending.
+int kindOf(int signal) {
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kSignals[i] == signal) return 1 << i;
+  return 0;
+}
+
+// What the process does by default for `signal`, it ignores from now on (a
+// handler of the program's own stays).
+void ignoreIfDefault(int signal) {
+  struct sigaction action{};
+  sigaction(signal, nullptr, &action);
+  if (!(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL) {
+    action.sa_handler = SIG_IGN;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 void onRequest(int signal) {
   const int saved = errno;
   Shared* s = g_shared.load();
@@ -66,16 +95,22 @@ void onRequest(int signal) {
   // only noted, never counted, or the program would take its own signal for
   // a second one.
   const bool program = getpid() == g_program.load();
-  if (program && s->pending.exchange(1)) {
-    // The second: the default action, once this handler returns and the
-    // signal is no longer blocked.
-    struct sigaction fallback{};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
-    errno = saved;
-    return;
+  if (program) {
+    const int kind = kindOf(signal);
+    const bool again = (s->pending.fetch_or(kind) & kind) != 0;
+    if (again && signal != SIGHUP) {
+      // Made again: the default action, once this handler returns and the
+      // signal is no longer blocked.
+      struct sigaction fallback{};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      sigaction(signal, &fallback, nullptr);
+      raise(signal);
+      errno = saved;
+      return;
+    }
+    ignoreIfDefault(SIGTTOU);
+    ignoreIfDefault(SIGPIPE);
   }
   s->asked.store(1);
   for (int i = 0; i < kBoxSlots; ++i) {
@@ -140,12 +175,7 @@ void catchQuitSignals() {
   std::lock_guard<std::mutex> lock(g_mutex);
   catchLocked();
   g_forGood = true;
-  struct sigaction pipe{};
-  sigaction(SIGPIPE, nullptr, &pipe);
-  if (!(pipe.sa_flags & SA_SIGINFO) && pipe.sa_handler == SIG_DFL) {
-    pipe.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &pipe, nullptr);
-  }
+  ignoreIfDefault(SIGPIPE);
 }
 
 bool quitRequested() {

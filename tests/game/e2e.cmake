@@ -53,6 +53,10 @@ game_xvfb_test(tiled xvfb_tiled.py)
 # again when uncovered and when mapped again.
 game_xvfb_test(picture xvfb_picture.py)
 # The maze asked to end: by the window's close and the termination, interrupt
-# and hang-up signals with a frame-time limit of 100 s, and by a termination
-# signal at the box of a start it refuses.
+# and hang-up signals (alone, and in the bursts a desktop sends) with a
+# frame-time limit of 100 s, and by a termination signal at the box of a
+# start it refuses.
 game_xvfb_test(quit xvfb_quit.py)
+# The maze started from an interactive shell in a terminal (tmux), which is
+# then killed under it, ten times: the game ends its own way each time.
+game_xvfb_test(terminal xvfb_terminal.py)

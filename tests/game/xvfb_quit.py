@@ -11,8 +11,9 @@ and with the case's keys changed or added:
 - FPS_LIMIT 100000 (a pass every 100 s), once start-up has ended (the game
   put the pointer on the start point): the window's close as a window manager
   asks for it (WM_DELETE_WINDOW), a termination, an interrupt and a hang-up
-  signal each end the game within END_SECONDS, with status 0 and maze.cfg
-  written back;
+  signal, and the bursts a desktop sends (a session's end: a termination and
+  a hang-up at once; a terminal's close: two hang-ups) each end the game
+  within END_SECONDS, with status 0 and maze.cfg written back;
 - SCR_LX 640, a start the game refuses: its box lies wholly on the screen,
   wherever the game's window is (centred, or placed by WINDOW_X and WINDOW_Y
   half off the screen); once the box is mapped, a termination or an interrupt
@@ -227,8 +228,11 @@ def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, sta
 def main():
     maze, game_dir = sys.argv[1:3]
 
-    def sends(s):
-        return lambda proc, x, window: proc.send_signal(s)
+    def sends(*signals):
+        def ask(proc, x, window):
+            for s in signals:
+                proc.send_signal(s)
+        return ask
 
     slow = {"FPS_LIMIT": "100000"}
     cases = [
@@ -236,6 +240,8 @@ def main():
         ("FPS_LIMIT 100000, SIGTERM", slow, False, sends(signal.SIGTERM), 0),
         ("FPS_LIMIT 100000, SIGINT", slow, False, sends(signal.SIGINT), 0),
         ("FPS_LIMIT 100000, SIGHUP", slow, False, sends(signal.SIGHUP), 0),
+        ("FPS_LIMIT 100000, SIGTERM and SIGHUP at once", slow, False, sends(signal.SIGTERM, signal.SIGHUP), 0),
+        ("FPS_LIMIT 100000, SIGHUP twice at once", slow, False, sends(signal.SIGHUP, signal.SIGHUP), 0),
         ("SCR_LX 640 refused, SIGTERM at its box", {"SCR_LX": "640"}, True, sends(signal.SIGTERM), 1),
         ("SCR_LX 640 refused, the window half off the screen, SIGINT at its box",
          {"SCR_LX": "640", "WINDOW_STORE_POSITION": "1", "WINDOW_X": "700", "WINDOW_Y": "500"}, True,

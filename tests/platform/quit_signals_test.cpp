@@ -1,11 +1,17 @@
-// The signals that ask a program to end, sent twice to a peer process: the
-// first asks (the program ends its own way when it gets to it), a second
-// while that request is pending ends the program at once.
+// The signals that ask a program to end, sent to a peer process: the first
+// asks (the program ends its own way when it gets to it); the same request
+// made again while that one is pending ends the program at once, and what a
+// terminal or a desktop sends in a burst does not.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "peer_process.h"
 #include "platform/win32.h"
@@ -34,34 +40,141 @@ bool endsWithin(pid_t pid, int ms) {
   return false;
 }
 
+std::string names(const std::vector<int>& signals) {
+  std::string text;
+  for (int s : signals) text += (text.empty() ? "" : ", ") + std::string(sigabbrev_np(s));
+  return text;
+}
+
+// A wait status as words.
+std::string described(int status) {
+  if (status == -1) return "still running";
+  if (WIFSIGNALED(status)) return std::string("ended by SIG") + sigabbrev_np(WTERMSIG(status));
+  return "status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The rest of a slow exit, let go on: it ends its own way, with status 0,
+// having written what its exit writes.
+void endsItsOwnWay(PeerProcess& peer) {
+  peer.endInput();
+  EXPECT_EQ(peer.line(), "written");
+  const int status = peer.wait(5000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+}
+
 }  // namespace
 
-// A program whose main thread never comes back to its pump (the request is
-// never taken), and one in its exit path (the request taken, its window
-// hidden but not yet gone): the first signal leaves it running, a second of
-// any of the three ends it by that signal's default action.
-TEST(QuitSignals, ASecondSignalWhileTheFirstIsPendingEndsTheProgram) {
+// Signals to a program whose main thread never comes back to its pump (the
+// request is never taken; 20 ms apart), and to one in its exit path (the
+// request taken: its window hidden but not yet gone; the rest sent then). A
+// second interrupt, or a second termination, ends it by that signal's
+// default action, whatever came between; hang-ups (a terminal closing, a
+// session ending after its termination) and an interrupt and a termination
+// together leave it to end its own way.
+TEST(QuitSignals, OnlyTheSameRequestMadeAgainEndsTheProgramAtOnce) {
   TempDir tmp;
   struct Case {
     const char* mode;
-    int first, second;
+    std::vector<int> signals;
+    int endedBy;  // 0: it ends its own way (stuck: still runs)
   } cases[] = {
-      {"stuck", SIGTERM, SIGTERM}, {"stuck", SIGINT, SIGINT},    {"stuck", SIGHUP, SIGINT},
-      {"slowexit", SIGTERM, SIGTERM}, {"slowexit", SIGINT, SIGHUP},
+      {"stuck", {SIGTERM, SIGTERM}, SIGTERM},
+      {"stuck", {SIGINT, SIGINT}, SIGINT},
+      {"stuck", {SIGHUP, SIGINT, SIGHUP, SIGINT}, SIGINT},
+      {"stuck", {SIGHUP, SIGHUP}, 0},
+      {"stuck", {SIGTERM, SIGHUP}, 0},
+      {"stuck", {SIGINT, SIGTERM, SIGHUP}, 0},
+      {"slowexit", {SIGTERM, SIGTERM}, SIGTERM},
+      {"slowexit", {SIGINT, SIGINT}, SIGINT},
+      {"slowexit", {SIGINT, SIGHUP, SIGINT}, SIGINT},
+      {"slowexit", {SIGHUP, SIGHUP}, 0},
+      {"slowexit", {SIGTERM, SIGHUP}, 0},
+      {"slowexit", {SIGHUP, SIGTERM, SIGHUP}, 0},
+      {"slowexit", {SIGTERM, SIGINT}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + ": " + strsignal(c.first) + ", then " + strsignal(c.second));
+    SCOPED_TRACE(std::string(c.mode) + ": " + names(c.signals));
+    const bool stuck = std::strcmp(c.mode, "stuck") == 0;
     PeerProcess peer;
     ASSERT_TRUE(peer.start(tmp.path.string(), "QuitClass", "Quit", c.mode));
     ASSERT_EQ(peer.line(), "ready");
-    kill(peer.pid(), c.first);
-    if (std::strcmp(c.mode, "slowexit") == 0) {
-      EXPECT_EQ(peer.line(), "ending");
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      if (i == 1 && !stuck) {
+        EXPECT_EQ(peer.line(), "ending");
+      }
+      if (i > 0 && stuck) usleep(20000);
+      ASSERT_EQ(kill(peer.pid(), c.signals[i]), 0);
     }
-    EXPECT_TRUE(runsOn(peer, 300)) << "the first signal only asks";
-    kill(peer.pid(), c.second);
-    const int status = peer.wait(3000);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << status;
+    if (c.endedBy) {
+      const int status = peer.wait(3000);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << described(status);
+    } else if (stuck) {
+      EXPECT_TRUE(runsOn(peer, 300));
+    } else {
+      endsItsOwnWay(peer);
+    }
+  }
+}
+
+// A terminal that closes under the program (the shell's hang-up and the
+// kernel's), and a session that ends, while the program's standard error is
+// a terminal that hung up, a pipe whose reader is gone (a pager closed with
+// the terminal), or a terminal that stops a background job's writes: the
+// program's exit writes to it and goes on (the write fails with EIO, fails
+// with EPIPE, is written) and ends its own way.
+TEST(QuitSignals, MessagesOnTheWayOutNeitherStopNorEndTheProgram) {
+  TempDir tmp;
+  enum class Err { HungUp, NoReader, Background };
+  struct Case {
+    const char* what;
+    Err err;
+    std::vector<int> signals;
+  } cases[] = {
+      {"a terminal that hung up", Err::HungUp, {SIGHUP, SIGHUP}},
+      {"a pipe whose reader is gone", Err::NoReader, {SIGTERM, SIGHUP}},
+      {"a terminal that stops a background job's writes", Err::Background, {SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int reader = -1;  // the terminal's master, or the pipe's reading end
+    std::string path;
+    if (c.err == Err::NoReader) {
+      path = tmp.file("stderr.fifo");
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+      reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      ASSERT_EQ(grantpt(reader), 0);
+      ASSERT_EQ(unlockpt(reader), 0);
+      path = ptsname(reader);
+    }
+    ASSERT_GE(reader, 0);
+    std::vector<peer_test::EnvChange> env = {{"PEER_STDERR", path.c_str()}};
+    if (c.err == Err::Background) env.push_back({"PEER_BACKGROUND", "1"});
+    PeerProcess peer;
+    ASSERT_TRUE(peer.start(tmp.path.string(), "QuitClass", "Quit", "slowexit", env));
+    pid_t target = peer.pid();
+    if (c.err == Err::Background) {
+      const std::string job = peer.line();
+      ASSERT_EQ(job.rfind("job ", 0), 0u) << job;
+      target = std::stoi(job.substr(4));
+    }
+    ASSERT_EQ(peer.line(), "ready");
+    if (c.err != Err::Background) {
+      close(reader);
+      reader = -1;
+    }
+    for (int s : c.signals) ASSERT_EQ(kill(target, s), 0);
+    EXPECT_EQ(peer.line(), "ending");
+    endsItsOwnWay(peer);
+    if (c.err == Err::Background) {
+      char said[256] = "";
+      const ssize_t n = read(reader, said, sizeof said - 1);
+      EXPECT_NE(std::string(said, size_t(std::max<ssize_t>(n, 0))).find("on its way out"), std::string::npos);
+    }
+    if (!peer.ended()) kill(target, SIGKILL);  // a job held stopped
+    if (reader >= 0) close(reader);
   }
 }
 
@@ -87,5 +200,5 @@ TEST(QuitSignals, ACtrlCThatReachesTheBoxFirstIsStillTheFirst) {
   EXPECT_EQ(peer.line(), "answer " + std::to_string(IDIGNORE));
   EXPECT_EQ(peer.line(), "closed");
   const int status = peer.wait(5000);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
 }

@@ -19,14 +19,27 @@
 //   reason's text, and ends when its standard input ends.
 // - stuck: it makes its window, says "ready" and never pumps again.
 // - slowexit: its window's close hides it and ends the loop, as the game's
-//   does; it says "ending" and takes 30 s before it destroys the window.
+//   does; it says "ending", and its exit goes on once its standard input
+//   ends: it writes "on its way out" to its standard error, says "written",
+//   destroys the window and ends with status 0.
+// Its standard error is the file that PEER_STDERR names, if set (a terminal
+// is opened without becoming the peer's). With PEER_BACKGROUND set as well
+// the peer runs as a background job of a shell on that terminal, which stops
+// a background job's writes to it (tostop): the peer starts a session there
+// and goes on in a child in a process group of its own, which says
+// "job <pid>"; the peer ends as that child does.
 // Usage: test_window_peer <instance dir> <class> <title> [mode]
 // (instance dir "-": the user's own lock directory, as a program finds it)
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -92,11 +105,43 @@ int untilRaised(HWND window) {
   return 1;
 }
 
+// PEER_STDERR and PEER_BACKGROUND (see the top). Returns in the job; the
+// shell's part ends as the job does.
+void placeStandardError() {
+  const char* path = std::getenv("PEER_STDERR");
+  if (!path) return;
+  const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || dup2(fd, 2) != 2) _exit(7);
+  close(fd);
+  if (!std::getenv("PEER_BACKGROUND")) return;
+  termios modes;
+  if (setsid() < 0 || ioctl(2, TIOCSCTTY, 0) != 0 || tcgetattr(2, &modes) != 0) _exit(7);
+  modes.c_lflag |= TOSTOP;
+  if (tcsetattr(2, TCSANOW, &modes) != 0) _exit(7);
+  const pid_t job = fork();
+  if (job < 0) _exit(7);
+  if (job == 0) {
+    setpgid(0, 0);
+    say("job " + std::to_string(getpid()));
+    return;
+  }
+  setpgid(job, job);
+  int status;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
   const std::string mode = argc == 5 ? argv[4] : "";
+  placeStandardError();
   if (std::strcmp(argv[1], "-") != 0) plat::test::setInstanceDir(argv[1]);
   if (mode == "pair") untilInputEnds();
   if (HWND running = FindWindowA(argv[2], argv[3])) {
@@ -140,7 +185,10 @@ int main(int argc, char** argv) {
       Sleep(5);
     }
     say("ending");
-    Sleep(30000);
+    untilInputEnds();
+    std::fputs("on its way out\n", stderr);
+    std::fflush(stderr);
+    say("written");
     DestroyWindow(window);
     return 0;
   }
