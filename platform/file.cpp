@@ -9,6 +9,7 @@
 
 #include "platform/call_trace.h"
 #include "platform/file_read_ahead.h"
+#include "platform/file_io.h"
 #include "platform/file_rename.h"
 #include "platform/file_share.h"
 #include "platform/kernel_object.h"

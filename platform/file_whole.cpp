@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/call_trace.h"
+#include "platform/file_io.h"
 #include "platform/file_rename.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
@@ -108,27 +109,6 @@ void removeLeftovers(const std::string& target) {
   ::closedir(d);
 }
 
-// Writes all the bytes; the test API's faults of WriteFile write nothing.
-bool writeAll(int fd, const char* bytes, size_t count) {
-  HRESULT injected;
-  if (plat::detail::injected("", "WriteFile", &injected)) {
-    errno = static_cast<int>(injected);
-    return false;
-  }
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 BOOL failWith(int error) {
   SetLastError(static_cast<DWORD>(error));
   return FALSE;
@@ -159,7 +139,12 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
   // Held until the file is closed: a later writer leaves it alone.
   ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = !found || ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && writeAll(fd, static_cast<const char*>(data), count);
+  HRESULT injected;
+  if (ok && plat::detail::injected("", "WriteFile", &injected)) {  // a full disk, a failing device
+    ok = false;
+    errno = static_cast<int>(injected);
+  }
+  ok = ok && plat::writeAll(fd, data, count);
   ok = ok && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
