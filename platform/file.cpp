@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "platform/call_trace.h"
 #include "platform/file_read_ahead.h"
+#include "platform/file_io.h"
 #include "platform/file_rename.h"
+#include "platform/file_replace.h"
 #include "platform/file_share.h"
 #include "platform/kernel_object.h"
 #include "platform/path.h"
@@ -261,31 +262,15 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     return FALSE;
   }
   if (!resolveBoth(replaced, replacement, &to, &from)) return FALSE;
-  // A symbolic link stays as it is: the file it leads to is replaced.
-  struct stat link;
-  if (::lstat(to.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* target = ::realpath(to.c_str(), nullptr);
-    if (!target) return fail();
-    to = target;
-    std::free(target);
+  plat::ReplacedFile file;
+  int error = plat::findReplaced(to, &file);
+  if (error == 0 && !file.exists) error = ERROR_FILE_NOT_FOUND;
+  if (error == EISDIR) error = ERROR_ACCESS_DENIED;
+  if (error == 0) {
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    error = fd < 0 ? errno : plat::putInPlace(fd, from, file);
   }
-  struct stat old;
-  if (::stat(to.c_str(), &old) != 0) return fail();
-  if (S_ISDIR(old.st_mode) || plat::readOnlyMode(old.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail();
-  ::fchmod(fd, old.st_mode & 07777);  // as far as the owner of the replacement may
-  const bool synced = ::fsync(fd) == 0;
-  const int syncError = errno;
-  ::close(fd);
-  if (!synced) {
-    SetLastError(static_cast<DWORD>(syncError));
-    return FALSE;
-  }
-  if (plat::renameFile(from, to, true) != 0) return fail();
-  plat::syncDirectory(plat::directoryOf(to));
-  return TRUE;
+  if (error == 0) return TRUE;
+  SetLastError(static_cast<DWORD>(error));
+  return FALSE;
 }

@@ -1,132 +1,134 @@
 // A whole file written in one step: a new file beside the one it replaces,
-// made whole and brought to disk before it takes the old one's place.
+// made whole and brought to disk before it takes the old one's place
+// (file_replace.h).
+//
+// The new file is named ".<file>.tmp<process id>-<16 hex digits>", the
+// digits random: no name a user gives a file by chance. Its process holds a
+// lock on it while it writes, so that the next write of the file removes
+// only what a write cut short left (the process gone, no lock held). Where
+// the file's name leaves no room for the rest, the name in it is cut short.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/call_trace.h"
-#include "platform/file_rename.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
 
 namespace {
 
-// As many links as the kernel follows in one name.
-constexpr int kMostLinks = 40;
+constexpr std::string_view kTmp = ".tmp";
+constexpr size_t kRandomDigits = 16;
+// The most the new file's name adds to the file's: the dot before it, ".tmp",
+// a process id of up to ten digits, "-" and the random digits.
+constexpr size_t kAdded = 1 + kTmp.size() + 10 + 1 + kRandomDigits;
 
-std::atomic<unsigned> g_nextTemp{0};
+std::atomic<uint64_t> g_counter{0};
 
-// The file a name leads to through every symbolic link, also a file that
-// does not exist yet (a dangling link's target); *found tells whether it
-// exists, and *st then holds its status. False with errno when a link cannot
-// be read or the chain does not end.
-bool finalTarget(std::string path, std::string* target, bool* found, struct stat* st) {
-  for (int links = 0;; ++links) {
-    if (::lstat(path.c_str(), st) != 0) {
-      if (errno != ENOENT) return false;
-      *found = false;
-      break;
-    }
-    *found = true;
-    if (!S_ISLNK(st->st_mode)) break;
-    if (links == kMostLinks) {
-      errno = ELOOP;
-      return false;
-    }
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
-    if (n <= 0) {
-      if (n == 0) errno = ENOENT;
-      return false;
-    }
-    if (static_cast<size_t>(n) == sizeof buffer) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    const std::string_view to(buffer, static_cast<size_t>(n));
-    path = to.front() == '/' ? std::string(to) : plat::directoryOf(path) + "/" + std::string(to);
-  }
-  *target = std::move(path);
-  return true;
+// The name of the file in the new files' names: the whole of it, or as much
+// as leaves room for the rest (not cut inside a UTF-8 character).
+std::string stemOf(const std::string& dir, const std::string& base) {
+  const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t nameMax = most > 0 ? static_cast<size_t>(most) : NAME_MAX;
+  if (base.size() + kAdded <= nameMax) return base;
+  size_t keep = nameMax > kAdded ? nameMax - kAdded : 0;
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  return base.substr(0, keep);
 }
 
-std::string baseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+uint64_t randomNumber() {
+  uint64_t n;
+  if (::getrandom(&n, sizeof n, GRND_NONBLOCK) == sizeof n) return n;
+  // Entropy not ready yet (early at boot): the names need only differ.
+  const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return t * 0x9E3779B97F4A7C15ull + g_counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The new file's name: "<file>.tmp<process id>-<n>".
-std::string tempName(const std::string& target, unsigned n) {
-  return target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n);
+std::string tempName(const std::string& stem) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "." + stem + std::string(kTmp) + std::to_string(::getpid()) + "-";
+  uint64_t n = randomNumber();
+  for (size_t i = 0; i < kRandomDigits; ++i, n >>= 4) name += kHex[n & 15];
+  return name;
 }
 
-// The process id in a temporary file's name of the file `base`; 0 for any
+// The process id in the name of one of the new files of `stem`; 0 for any
 // other name.
-pid_t writerOf(std::string_view name, std::string_view base) {
-  const std::string_view tmp = ".tmp";
-  if (name.size() <= base.size() + tmp.size() || name.substr(0, base.size()) != base ||
-      name.substr(base.size(), tmp.size()) != tmp)
+pid_t writerOf(std::string_view name, std::string_view stem) {
+  if (name.size() <= 1 + stem.size() + kTmp.size() || name[0] != '.' || name.substr(1, stem.size()) != stem ||
+      name.substr(1 + stem.size(), kTmp.size()) != kTmp)
     return 0;
-  name.remove_prefix(base.size() + tmp.size());
+  name.remove_prefix(1 + stem.size() + kTmp.size());
   long long pid = 0;
   size_t i = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && i < 10; ++i) pid = pid * 10 + (name[i] - '0');
-  if (i == 0 || i == name.size() || name[i] != '-' || i + 1 == name.size() || pid > INT_MAX) return 0;
-  for (size_t k = i + 1; k < name.size(); ++k)
-    if (name[k] < '0' || name[k] > '9') return 0;
+  for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
+  if (i == 0 || pid > INT_MAX || name.size() != i + 1 + kRandomDigits || name[i] != '-') return 0;
+  for (const char c : name.substr(i + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
   return static_cast<pid_t>(pid);
 }
 
-// Removes the temporary files of the target that writes cut short left: one
-// whose process has ended and that no process holds locked (a writer holds
-// its own locked while it writes, so a writer of another process namespace
-// keeps its file too).
-void removeLeftovers(const std::string& target) {
-  const std::string dir = plat::directoryOf(target);
-  const std::string base = baseName(target);
+// Removes the new files of `stem` in `dir` that writes cut short left: one
+// whose process has ended and that no process holds locked (a writer of
+// another process namespace holds its own). A leftover is opened for writing
+// to test its lock (over NFS an exclusive lock needs that), for reading where
+// its bits allow no writing: one of the two opens a leftover of the user's
+// own whatever its bits (a write-only file's cannot be read).
+void removeLeftovers(const std::string& dir, const std::string& stem) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
-    const pid_t pid = writerOf(e->d_name, base);
+    const pid_t pid = writerOf(e->d_name, stem);
     if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
     const std::string path = dir + "/" + e->d_name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
     ::close(fd);
   }
   ::closedir(d);
 }
 
-// Writes all the bytes; the test API's faults of WriteFile write nothing.
-bool writeAll(int fd, const char* bytes, size_t count) {
-  HRESULT injected;
-  if (plat::detail::injected("", "WriteFile", &injected)) {
-    errno = static_cast<int>(injected);
-    return false;
-  }
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
+// Makes the new file, locked: its descriptor, or -1 with errno.
+int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::string* temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = dir + "/" + tempName(stem);
+    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Only a leftover's remover in another process namespace (this process's
+    // id unseen there) can come between: it takes the file, try another.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int error = locked ? 0 : errno;
+    struct stat st;
+    if (locked && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+    ::unlink(temp->c_str());
+    if (!locked && error != EWOULDBLOCK) {
+      errno = error;
+      return -1;
     }
-    bytes += n;
-    count -= static_cast<size_t>(n);
   }
-  return true;
+  errno = EEXIST;
+  return -1;
 }
 
 BOOL failWith(int error) {
@@ -140,40 +142,30 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
   if (!name || (!data && count > 0)) return failWith(ERROR_INVALID_PARAMETER);
   const std::string resolved = plat::resolvePath(name);
   if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
-  std::string target;
-  bool found = false;
-  struct stat old;
-  if (!finalTarget(resolved, &target, &found, &old)) return failWith(errno);
-  if (found && S_ISDIR(old.st_mode)) return failWith(ERROR_DIRECTORY_NOT_SUPPORTED);
-  if (found && (!S_ISREG(old.st_mode) || plat::readOnlyMode(old.st_mode))) return failWith(ERROR_ACCESS_DENIED);
-  removeLeftovers(target);
+  plat::ReplacedFile file;
+  if (const int error = plat::findReplaced(resolved, &file)) return failWith(error);
+  const std::string dir = plat::directoryOf(file.path);
+  const std::string stem = stemOf(dir, file.path.substr(file.path.find_last_of('/') + 1));  // npos + 1: 0
+  removeLeftovers(dir, stem);
 
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = tempName(target, g_nextTemp.fetch_add(1, std::memory_order_relaxed));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return failWith(errno);
-  }
-  if (fd < 0) return failWith(EEXIST);
-  // Held until the file is closed: a later writer leaves it alone.
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  bool ok = !found || ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && writeAll(fd, static_cast<const char*>(data), count);
-  ok = ok && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
+  const int fd = makeTemp(dir, stem, plat::newFileBits(file), &temp);
+  if (fd < 0) return failWith(errno);
+  int error = 0;
+  HRESULT injected;
+  if (plat::detail::injected("", "WriteFile", &injected)) {  // a full disk, a failing device
+    error = static_cast<int>(injected);
+  } else if (!plat::writeAll(fd, data, count)) {
     error = errno;
   }
-  if (ok && plat::renameFile(temp, target, true) != 0) {
-    ok = false;
-    error = errno;
+  if (error != 0) {
+    ::close(fd);
+  } else {
+    error = plat::putInPlace(fd, temp, file);
   }
-  if (!ok) {
+  if (error != 0) {
     ::unlink(temp.c_str());
     return failWith(error);
   }
-  plat::syncDirectory(plat::directoryOf(target));
   return TRUE;
 }

@@ -40,6 +40,7 @@
 
 #include "platform/audio.h"
 #include "platform/detail.h"
+#include "platform/file_io.h"
 #include "platform/test_api.h"
 
 namespace plat::detail {
@@ -168,17 +169,6 @@ void closeSocket() {
   g_address.clear();
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The fields of a lock file: pid, window id, socket, class, title and, but
 // in a file of an older build, where the window shows.
 std::vector<std::string> readFields(int fd) {
@@ -302,7 +292,8 @@ InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, 
       std::string content = std::to_string(getpid()) + '\0' + std::to_string(windowId) + '\0' + g_address + '\0' +
                             className + '\0' + title + '\0' + shownOn + '\0';
       struct flock held = wholeFile(F_WRLCK);
-      if (fcntl(fd, F_SETLK, &held) == 0 && writeAll(fd, content) && rename(temp.c_str(), path.c_str()) == 0) {
+      if (fcntl(fd, F_SETLK, &held) == 0 && plat::writeAll(fd, content.data(), content.size()) &&
+          rename(temp.c_str(), path.c_str()) == 0) {
         made = new InstanceLock{fd, path};
         ++g_registered;
       } else {

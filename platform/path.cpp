@@ -107,6 +107,11 @@ bool pathExists(std::string_view path, PathKind kind) {
   }
 }
 
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int openResolved(std::string_view path, int flags, int mode) {
   std::string p = resolvePath(path);
   if (p.empty()) {

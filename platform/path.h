@@ -21,6 +21,9 @@ enum class PathKind { Any, File, Directory };
 // True when the resolved path exists and is of the kind asked for.
 bool pathExists(std::string_view path, PathKind kind = PathKind::Any);
 
+// The directory part of a host path ("." for a bare name, "/" at the root).
+std::string directoryOf(const std::string& path);
+
 // open(2) on the resolved path. Refuses a directory where a file is asked
 // for (errno EISDIR), also for O_RDONLY. Returns the descriptor or -1 with
 // errno set.

@@ -74,29 +74,39 @@ BOOL DeleteFileA(LPCSTR name);
 // call returns once the file's data and its new name are on disk.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 // Puts the replacement file in the place of the replaced one in one step; the
-// result keeps the replaced file's attributes (here its permission bits), and
-// its data and name are on disk when the call returns. The replaced file must
-// exist (ERROR_FILE_NOT_FOUND otherwise) and not be read-only or a directory
-// (ERROR_ACCESS_DENIED). A symbolic link is followed: the file it leads to is
-// replaced and the link stays. No backup file and no flags (pass null and 0).
+// result keeps the replaced file's attributes (here its owner and group, as
+// far as the process may give them, and its permission bits; a group it may
+// not give gets no more than every other user), and its data and name are on
+// disk when the call returns. The replaced file must exist
+// (ERROR_FILE_NOT_FOUND otherwise) and not be read-only, a directory or
+// anything but a plain file (ERROR_ACCESS_DENIED). A symbolic link is
+// followed: the file it leads to is replaced and the link stays. Other hard
+// links of the replaced file keep the old contents. No backup file and no
+// flags (pass null and 0).
 BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
                   LPVOID reserved);
 
 // Not a KERNEL32 call: the layer's one way to write a whole file. The bytes
-// go to a new file of a name of its own ("<file>.tmp<process id>-<n>") made
-// in the file's own directory, which takes the file's place in one step once
-// it is whole and on disk (the file, then the directory's names, flushed):
-// the file is never seen half written, and a write that fails leaves it as it
-// was with nothing beside it. A symbolic link stays a link: the file it leads
-// to in the end is written, also one that does not exist yet (a dangling
-// link's). A replaced file keeps its permission bits; a new one gets those
-// of CreateFileA's files. A read-only file (its owner may not write it) and
-// what is no plain file (a device such as /dev/null, a pipe, a socket: a
-// rename would put a plain file in its place) are refused with
-// ERROR_ACCESS_DENIED, a directory with ERROR_DIRECTORY_NOT_SUPPORTED. The
-// new files of the same file that writes cut short left behind (their
-// process has ended) are removed. The write takes the test API's faults of
-// WriteFile; the final rename, those of "rename". FALSE with the last error.
+// go to a new file made in the file's own directory, of a name no user gives
+// a file by chance (".<file>.tmp<process id>-<16 random hexadecimal digits>",
+// the file's name in it cut short where the whole would be too long), which
+// takes the file's place in one step once it is whole and on disk (the file,
+// then the directory's names, flushed): the file is never seen half written,
+// and a write that fails leaves it as it was with nothing beside it. A
+// symbolic link stays a link: the file it leads to in the end is written,
+// also one that does not exist yet (a dangling link's). A replaced file keeps
+// its owner, group and permission bits as ReplaceFileA's does, and the new
+// file is never open to more users than the replaced one on its way (it is
+// made with the bits of the old file's owner alone); a new one gets the bits
+// of CreateFileA's files. Other hard links of a replaced file keep the old
+// contents: the price of a rename, which never shows the file half written.
+// A read-only file (its owner may not write it) and what is no plain file (a
+// device such as /dev/null, a pipe, a socket: a rename would put a plain file
+// in its place) are refused with ERROR_ACCESS_DENIED, a directory with
+// ERROR_DIRECTORY_NOT_SUPPORTED. The new files of the same file that writes
+// cut short left behind (their process has ended and holds no lock on them)
+// are removed. The write takes the test API's faults of WriteFile; the final
+// rename, those of "rename". FALSE with the last error.
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
 
 // Directory searches.

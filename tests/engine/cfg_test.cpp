@@ -254,7 +254,7 @@ TEST_F(CfgTest, ASaveRemovesWhatAnInterruptedOneLeft) {
   waitpid(ended, nullptr, 0);
   const fs::path p = dir_ / "maze.cfg";
   writeBytes(p, "best_result = 1234\n");
-  const fs::path left = dir_ / ("maze.cfg.tmp" + std::to_string(ended) + "-0");
+  const fs::path left = dir_ / (".maze.cfg.tmp" + std::to_string(ended) + "-0123456789abcdef");
   writeBytes(left, "best_res");
   cfgCTy t;
   t.SetInt("best_result", 99);

@@ -138,6 +138,11 @@ TEST(FileNames, MoveReplaceAndDelete) {
   EXPECT_EQ(readBytes(a), "new");
   EXPECT_FALSE(ReplaceFileA(tmp.file("Dir").c_str(), a.c_str(), nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // A pipe is no plain file: a rename would put one in its place.
+  ASSERT_EQ(mkfifo(tmp.file("pipe").c_str(), 0644), 0);
+  EXPECT_FALSE(ReplaceFileA(tmp.file("pipe").c_str(), a.c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(fs::is_fifo(tmp.path / "pipe"));
   EXPECT_FALSE(ReplaceFileA(b.c_str(), a.c_str(), tmp.file("backup").c_str(), 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(readBytes(b), "new");

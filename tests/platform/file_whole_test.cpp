@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "platform/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
@@ -252,21 +254,38 @@ pid_t endedProcess() {
   return pid;
 }
 
+// A new file's name as the writer makes it: ".<file>.tmp<process id>-" and
+// 16 hexadecimal digits.
+std::string newFileName(const std::string& file, const std::string& pid, const std::string& digits) {
+  return "." + file + ".tmp" + pid + "-" + digits;
+}
+
 TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
   TempDir tmp;
   LiveProcess live;
   ASSERT_GT(live.pid, 0);
   const std::string ended = std::to_string(endedProcess());
   const std::string self = std::to_string(::getpid());
-  const std::set<std::string> gone = {"maze.cfg.tmp" + ended + "-0", "maze.cfg.tmp" + ended + "-17"};
+  const std::string digits = "0123456789abcdef";
+  const std::set<std::string> gone = {newFileName("maze.cfg", ended, digits),
+                                      newFileName("maze.cfg", ended, "fedcba9876543210")};
   // A writer still at work: a live process, this one, or one that holds its
   // file locked (a process whose id this one does not see).
-  const std::string ofLive = "maze.cfg.tmp" + std::to_string(live.pid) + "-0";
-  const std::string ofSelf = "maze.cfg.tmp" + self + "-999";
-  const std::string locked = "maze.cfg.tmp" + ended + "-3";
-  // Names of other files, and names a write never makes.
-  const std::set<std::string> others = {"other.cfg.tmp" + ended + "-0", "maze.cfg.tmp" + ended, "maze.cfg.tmpx-1",
-                                        "maze.cfg.tmp" + ended + "-", "maze.cfg.new", "maze.cfg.tmp-1-0"};
+  const std::string ofLive = newFileName("maze.cfg", std::to_string(live.pid), digits);
+  const std::string ofSelf = newFileName("maze.cfg", self, digits);
+  const std::string locked = newFileName("maze.cfg", ended, "0000000000000000");
+  // The user's files: of other names, of names a write never makes, and of
+  // the names earlier writers made.
+  const std::set<std::string> others = {newFileName("other.cfg", ended, digits),
+                                        newFileName("maze.cfg", ended, digits.substr(1)),
+                                        newFileName("maze.cfg", ended, digits + "0"),
+                                        newFileName("maze.cfg", ended, "0123456789ABCDEF"),
+                                        newFileName("maze.cfg", "", digits),
+                                        newFileName("maze.cfg", "-1", digits),
+                                        newFileName("maze.cfg", ended, digits).substr(1),
+                                        "maze.cfg.tmp" + ended + "-0",
+                                        "maze.cfg.tmp999999-1",
+                                        "maze.cfg.new"};
   for (const auto& set : {gone, others})
     for (const std::string& name : set) writeBytes(tmp.file(name), "left");
   for (const std::string& name : {ofLive, ofSelf, locked}) writeBytes(tmp.file(name), "at work");
@@ -286,6 +305,73 @@ TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
   expected.erase(locked);
   EXPECT_EQ(names(tmp.path), expected);
   EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "two");
+}
+
+// Kills a process of the user `uid` writing `file` over and over while its
+// new file is there; the name of the new file the kill left ("" when none
+// was left after some tries).
+std::string killWriter(const fs::path& file, uid_t uid) {
+  static const std::string big(16 << 20, 'x');
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!other_user::become(uid)) ::_exit(1);
+      while (write(file, big)) {
+      }
+      ::_exit(1);
+    }
+    std::string left;
+    for (int wait = 0; wait < 5000 && left.empty(); ++wait) {
+      for (const std::string& name : names(file.parent_path()))
+        if (name[0] == '.') left = name;
+      if (left.empty()) ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!left.empty() && fs::exists(file.parent_path() / left)) return left;
+  }
+  return "";
+}
+
+// What a killed writer leaves the next write of its user removes, also where
+// that user may not read it (the file is write-only), and where the file's
+// name leaves no room to add to it.
+TEST(WriteWholeFile, AKilledWritersFileIsRemovedByTheNextWrite) {
+  const uid_t user = other_user::other();
+  struct Case {
+    const char* what;
+    std::string name;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"a file", "maze.cfg", 0644},
+      {"a write-only file", "maze.cfg", 0200},
+      {"a name of 250 bytes", std::string(246, 'm') + ".cfg", 0600},
+      {"a name of 255 bytes", std::string(251, 'm') + ".cfg", 0600},
+      {"a name of 255 bytes, two-byte characters", "m" + [] {
+         std::string s;
+         for (int i = 0; i < 125; ++i) s += "\xc3\xa9";
+         return s;
+       }() + ".cfg", 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path dir = other_user::sharedDir(tmp.path, "user", 0755);
+    if (user != ::getuid()) {
+      ASSERT_EQ(::chown(dir.c_str(), user, user), 0);
+    }
+    const fs::path file = dir / c.name;
+    ASSERT_TRUE(other_user::runAs(user, [&] { return write(file, "old") && ::chmod(file.c_str(), c.mode) == 0; }));
+    const std::string left = killWriter(file, user);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(names(dir), (std::set<std::string>{c.name, left}));
+    EXPECT_TRUE(other_user::runAs(user, [&] { return write(file, "new"); }));
+    EXPECT_EQ(names(dir), std::set<std::string>{c.name});
+    EXPECT_EQ(modeOf(file), c.mode);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(readBytes(file.string()), "new");
+  }
 }
 
 // Processes writing the same file at once: each write succeeds, and the file

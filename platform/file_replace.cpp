@@ -1,0 +1,82 @@
+// A file replaced by a new one in one step, its owner and bits kept.
+#include "platform/file_replace.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+
+#include "platform/file_io.h"
+#include "platform/file_rename.h"
+#include "platform/path.h"
+
+namespace {
+
+// As many links as the kernel follows in one name.
+constexpr int kMostLinks = 40;
+
+// Follows the name's symbolic links to their end: file->path, and whether and
+// what it is. 0 or errno.
+int followLinks(std::string path, plat::ReplacedFile* file) {
+  struct stat& st = file->status;
+  for (int links = 0;; ++links) {
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      file->exists = false;
+      break;
+    }
+    file->exists = true;
+    if (!S_ISLNK(st.st_mode)) break;
+    if (links == kMostLinks) return ELOOP;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<size_t>(n) == sizeof buffer) return ENAMETOOLONG;
+    const std::string_view to(buffer, static_cast<size_t>(n));
+    path = to.front() == '/' ? std::string(to) : plat::directoryOf(path) + "/" + std::string(to);
+  }
+  file->path = std::move(path);
+  return 0;
+}
+
+// Gives the new file the old one's owner and group where the process may,
+// then the old one's bits; a group not given gets those of other users.
+int giveOwnerAndBits(int fd, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return errno;
+  bool groupKept = now.st_gid == old.st_gid;
+  if (now.st_uid != old.st_uid || !groupKept) {
+    // Where the owner may not be given (a process not root), the group may.
+    groupKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  }
+  mode_t bits = old.st_mode & 07777;
+  if (!groupKept) bits = (bits & ~static_cast<mode_t>(S_IRWXG)) | ((bits & S_IRWXO) << 3);
+  return ::fchmod(fd, bits) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+namespace plat {
+
+int findReplaced(const std::string& name, ReplacedFile* file) {
+  if (const int error = followLinks(name, file)) return error;
+  if (!file->exists) return 0;
+  if (S_ISDIR(file->status.st_mode)) return EISDIR;
+  if (!S_ISREG(file->status.st_mode) || readOnlyMode(file->status.st_mode)) return EACCES;
+  return 0;
+}
+
+mode_t newFileBits(const ReplacedFile& file) { return file.exists ? file.status.st_mode & S_IRWXU : 0666; }
+
+int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
+  int error = file.exists ? giveOwnerAndBits(fd, file.status) : 0;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameFile(from, file.path, true) != 0) error = errno;
+  if (error == 0) syncDirectory(directoryOf(file.path));
+  return error;
+}
+
+}  // namespace plat

@@ -1,0 +1,45 @@
+// A file replaced by a new one in one step, as WriteWholeFileA and
+// ReplaceFileA do it: the new file, made in the old one's directory, takes the
+// old one's owner, group and permission bits, is brought to disk and is
+// renamed over the old one. A symbolic link stays a link: the file it leads
+// to in the end is the one replaced. A file of more than one hard link is
+// split from its other names, which keep the old contents: the price of a
+// rename, which never shows the file half written as a write in place would.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace plat {
+
+struct ReplacedFile {
+  std::string path;      // where the name leads through every symbolic link
+  bool exists = false;   // no: a new file (a dangling link's target, say)
+  struct stat status{};  // the old file's, when it exists
+};
+
+// The file a resolved name leads to, also one that does not exist yet. 0, or
+// the errno that refuses it: that of a link that cannot be read, ELOOP for
+// links that do not end, EISDIR for a directory, EACCES for a read-only file
+// (its owner may not write it) and for what is no plain file (a device such
+// as /dev/null, a pipe, a socket: a rename would put a plain file in its
+// place).
+int findReplaced(const std::string& name, ReplacedFile* file);
+
+// The permission bits to make the new file with (open's, the umask taken
+// off): for a file that exists, the bits of its owner alone, so that nobody
+// else opens the new file before it has the old one's owner and bits (a
+// descriptor opened then would go on reading it); 0666 for a new file.
+mode_t newFileBits(const ReplacedFile& file);
+
+// Puts the new file `from`, open as fd, in the place of `file`: gives it the
+// old file's owner and group where the process may (a group it may not give
+// gets no more than every other user) and then its permission bits, brings
+// it to disk, closes fd, renames it over the old file (the test API's
+// "rename" faults) and brings the directory's names to disk. fd is closed
+// whatever happens. 0, or the errno of the step that failed; `from` then
+// stays where it is.
+int putInPlace(int fd, const std::string& from, const ReplacedFile& file);
+
+}  // namespace plat
