@@ -15,11 +15,11 @@ namespace plat::wnd {
 
 namespace {
 
-// How long a place the display shows must hold still to count, and how
-// often it is asked for at most: every message looked for pumps, and a
-// frame looks for several (followMoves).
-constexpr Uint32 kStillMs = 50;
+// How often the pumps ask the display for the windows' places at most: every
+// message looked for pumps, and a frame looks for several (followMoves). A
+// window they have asked about within kFollowedMs is being followed.
 constexpr Uint32 kAskMs = 10;
+constexpr Uint32 kFollowedMs = plat::x11::kStillMs + kAskMs;
 
 // The border model.
 constexpr LONG kCaptionHeight = 19;
@@ -51,6 +51,35 @@ POINT originOf(const Window& w) {
   POINT o = originOf(*p);
   RECT c = clientRectOf(*p);
   return {o.x + c.left, o.y + c.top};
+}
+
+// A top-level window of the calling thread with an SDL window: the window
+// system shows it.
+bool ownTopLevel(const Window& w) {
+  return !w.remote && w.sdl && !isChild(w) && w.thread == std::this_thread::get_id();
+}
+
+// Shown in its normal state, at a place the window system may change: its
+// place is followed (followMoves, learnPlace).
+bool placedByDisplay(const Window& w) {
+  return !w.coversScreen && !w.placeWait.pending && (w.style & WS_VISIBLE) &&
+         !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
+}
+
+// The window takes the place where the display shows it now (not locked).
+// SDL learns the place and the window manager's frame from the events that
+// brought them (they stay queued for the pump): its own moves and resizes
+// count from them.
+void takeShownPlace(HWND h, SDL_Window* sdl) {
+  int x, y;
+  if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
+  SDL_PumpEvents();
+  const Uint32 now = SDL_GetTicks();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = local(h);
+  if (!w || w->sdl != sdl) return;
+  keepClientAt(*w, x, y);
+  w->seen = {true, {x, y}, now, now};
 }
 
 }  // namespace
@@ -168,8 +197,8 @@ void followMoves() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (auto& [k, w] : windows()) {
-      if (w.remote || !w.sdl || isChild(w) || w.thread != std::this_thread::get_id()) continue;
-      if (w.coversScreen || w.placeWait.pending || !(w.style & WS_VISIBLE) || (w.style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+      if (!ownTopLevel(w)) continue;
+      if (!placedByDisplay(w)) {
         w.seen.valid = false;
         continue;
       }
@@ -185,9 +214,10 @@ void followMoves() {
     if (!onDisplay) {
       w->seen.valid = false;
     } else if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) {
-      w->seen = {true, {x, y}, now};
-    } else if (now - w->seen.since >= kStillMs) {
-      keepClientAt(*w, x, y);
+      w->seen = {true, {x, y}, now, now};
+    } else {
+      w->seen.asked = now;
+      if (now - w->seen.since >= plat::x11::kStillMs) keepClientAt(*w, x, y);
     }
   }
 }
@@ -205,14 +235,35 @@ void followDisplay(HWND h) {
   }
   if (!onVideoThread()) return;
   plat::x11::awaitPlace(sdl, wait.change, wait.from.x, wait.from.y, wait.asked.x, wait.asked.y);
+  takeShownPlace(h, sdl);
+}
+
+void learnPlace(HWND h) {
+  if (!onVideoThread()) return;
+  SDL_Window* sdl;
+  POINT known;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || !ownTopLevel(*w) || !placedByDisplay(*w)) return;
+    if (w->seen.valid && SDL_GetTicks() - w->seen.asked < kFollowedMs) return;
+    sdl = w->sdl;
+    const RECT c = clientRectOf(*w);
+    known = {c.left, c.top};
+  }
   int x, y;
   if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
-  // SDL learns the place and the window manager's frame from the events
-  // that brought them (they stay queued for the pump): its own moves and
-  // resizes count from them.
-  SDL_PumpEvents();
+  if (x != known.x || y != known.y) {
+    plat::x11::awaitPlace(sdl, plat::x11::Change::Moved, known.x, known.y, x, y);
+    takeShownPlace(h, sdl);
+    return;
+  }
+  const Uint32 now = SDL_GetTicks();
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (Window* w = local(h); w && w->sdl == sdl) keepClientAt(*w, x, y);
+  Window* w = local(h);
+  if (!w || w->sdl != sdl) return;
+  if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) w->seen = {true, {x, y}, now, now};
+  w->seen.asked = now;
 }
 
 }  // namespace plat::wnd
@@ -266,6 +317,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
+  learnPlace(window);
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = localOrFail(window);
   if (!w || !rect) return FALSE;
@@ -284,6 +336,7 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 }
 
 BOOL ClientToScreen(HWND window, POINT* point) {
+  learnPlace(window);
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = localOrFail(window);
   if (!w || !point) return FALSE;
@@ -294,6 +347,8 @@ BOOL ClientToScreen(HWND window, POINT* point) {
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+  for (HWND h : {from, to})
+    if (h) learnPlace(h);
   std::lock_guard<std::mutex> lock(g_mutex);
   POINT a{0, 0}, b{0, 0};
   if (from) {

@@ -60,12 +60,14 @@ struct Window {
     plat::x11::Change change = plat::x11::Change::Shown;
     POINT from{}, asked{};
   } placeWait;
-  // Where the display last showed the client area, and since when
-  // (followMoves): a place counts once it holds still.
+  // Where the display last showed the client area, since when, and when it
+  // was last asked (followMoves, learnPlace): a place counts once it holds
+  // still.
   struct Seen {
     bool valid = false;
     POINT at{};
     Uint32 since = 0;
+    Uint32 asked = 0;
   } seen;
   plat::detail::InstanceLock* lock = nullptr;
 };
@@ -123,6 +125,14 @@ void followMoves();
 // system has placed it (framed it, placed the frame, moved it), and takes
 // that place as the window's own. Not locked: the caller has let go.
 void followDisplay(HWND h);
+// Before a question about the window's place (ClientToScreen, GetWindowRect,
+// MapWindowPoints) on the video thread: where no pump has asked the display
+// for a while (a program starting up pumps no messages), asks it, and a
+// place other than the known one is taken once it has held still. A window
+// manager may place a window long after the wait of its show has ended: a
+// Wayland compositor places an Xwayland window only once it has shown the
+// window's first picture, seconds later on a busy machine. Not locked.
+void learnPlace(HWND h);
 
 // --- show state and activation (window_focus.cpp) ---
 

@@ -12,12 +12,11 @@ namespace plat::x11 {
 namespace {
 
 // The wait for a window's place: polled this often, at most this long; a
-// place counts once it has not changed for kQuietMs; a window manager that
+// place counts once it has held still for kStillMs; a window manager that
 // does not move a window asked to move, or frames none, is given up on
 // after kRefusedMs.
 constexpr Uint32 kPollMs = 5;
 constexpr Uint32 kMostMs = 1000;
-constexpr Uint32 kQuietMs = 50;
 constexpr Uint32 kRefusedMs = 250;
 
 struct Handles {
@@ -157,10 +156,10 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
     const bool late = now - start >= kRefusedMs;
     bool done;
     if (change == Change::Shown) {
-      done = viewable && (!managed || ((framed(h) || late) && now - steady >= kQuietMs));
+      done = viewable && (!managed || ((framed(h) || late) && now - steady >= kStillMs));
     } else {
       const bool arrived = (x == askedX && y == askedY) || x != fromX || y != fromY || late;
-      done = arrived && (!managed || now - steady >= kQuietMs);
+      done = arrived && (!managed || now - steady >= kStillMs);
     }
     if (done || now - start >= kMostMs) return;
     SDL_Delay(kPollMs);

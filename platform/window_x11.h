@@ -10,6 +10,11 @@
 
 namespace plat::x11 {
 
+// A window's place on the display counts once it has held still this long: a
+// window manager may move a window more than once, or slide it, before it
+// rests there.
+inline constexpr Uint32 kStillMs = 50;
+
 // A window that goes away between a question about it and the answer (a
 // window manager's frame, which it destroys when it lets a window go, say)
 // is not an error that ends the program: SDL's X11 driver asks about such
@@ -33,8 +38,9 @@ bool moveClient(SDL_Window* window, int x, int y);
 
 // After the window was shown or asked to move: waits until the display has
 // it in place, the window mapped, framed when a window manager frames it,
-// and at a place that has stopped changing (the window manager may move it
-// more than once). Without a window manager the server has done it at once.
+// and at a place that has held still for kStillMs (the window manager may
+// move it more than once). Without a window manager the server has done it
+// at once.
 // The wait is bounded: a window manager that keeps the window where it was,
 // or never frames it, costs at most a fraction of a second.
 enum class Change { Shown, Moved };

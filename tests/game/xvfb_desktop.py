@@ -23,10 +23,14 @@ Then, still under openbox, starts in full screen (FULL_SCREEN = 1, the
 scene scaled to the screen), each ended by a termination signal once start-up
 has ended: status 0 every time (openbox takes the frame it made away as the
 window goes, while SDL still asks about it).
-Then openbox stopped, a new start on the bare server: the window unmapped,
-left so for a while and mapped again (as a desktop switch does) during the
-run: the run goes on as before. Each start ends with a termination signal
-and exit status 0.
+Then openbox stopped, a new start on the bare server: the window moved by
+another client as soon as it shows, and kept there until start-up has ended
+(as a window manager does that places a window late, weston once it has
+shown the window's first picture): the pointer on the start point of the
+window's new place, the run under way; then the window unmapped, left so
+for a while and mapped again (as a desktop switch does) during the run: the
+run goes on as before. Each start ends with a termination signal and exit
+status 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -146,11 +150,36 @@ def full_screen_ended(game, env, display, cfg):
     print(f"under openbox in full screen: {FULL_SCREEN_STARTS} starts ended by a termination signal with status 0")
 
 
+PLACED_AT = (200, 150)  # where another client keeps the window during start-up (all on the screen)
+
+
+def kept_in_place(start, cfg, before):
+    """Until the game has moved the pointer (the end of its start-up), each of
+    its windows shown elsewhere than PLACED_AT is moved there."""
+    while pointer(start.display) == before:
+        if start.proc.poll() is not None:
+            raise Failed(f"the game ended during start-up with status {start.proc.returncode}")
+        if time.monotonic() - start.started > START_SECONDS:
+            raise Failed(f"the game did not place the pointer within {START_SECONDS} s")
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + cfg["WND_NAME"] + "$"],
+                               env=dict(os.environ, DISPLAY=start.display), capture_output=True, text=True)
+        for window in found.stdout.split():
+            try:
+                if client_area(start.display, window)[:2] != PLACED_AT:
+                    xdotool(start.display, "windowmove", window, *PLACED_AT)
+            except Failed:
+                pass  # a window SDL replaced meanwhile
+        time.sleep(0.02)
+
+
 def on_a_bare_server(game, env, display, bkg, cfg):
     xdotool(display, "mousemove", 1010, 750)
     before = pointer(display)
     with game_started("on a bare server", game, env, display) as start:
+        kept_in_place(start, cfg, before)
         window = under_way(start, bkg, cfg, before)
+        if client_area(display, window)[:2] != PLACED_AT:
+            raise Failed(f"the window left {PLACED_AT} for {client_area(display, window)[:2]} after start-up")
         xdotool(display, "windowunmap", "--sync", window)
         time.sleep(AWAY_SECONDS)
         xdotool(display, "windowmap", "--sync", window)
@@ -159,7 +188,8 @@ def on_a_bare_server(game, env, display, bkg, cfg):
         run_goes_on(display, window, bkg, cfg, "unmapped and mapped")
         on_start_point(display, window, cfg, "unmapped and mapped")
         start.end()
-        print("on the bare server: the run went on over an unmap and a map")
+        print(f"on the bare server: the window moved to {PLACED_AT} during start-up, the pointer on its start "
+              "point; the run went on over an unmap and a map")
 
 
 def main():
