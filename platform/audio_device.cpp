@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/audio.h"
@@ -24,6 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWatch = std::chrono::milliseconds(250);
 constexpr auto kRetry = std::chrono::seconds(1);
 constexpr auto kQuietStep = std::chrono::milliseconds(10);
+// How long an open waits at most for the device's first call (a driver whose
+// thread never calls does not hold up the start for longer).
+constexpr auto kFirstCallLimit = std::chrono::seconds(5);
+enum : int { kNotAwaited, kAwaited, kCalled };
 
 struct Device {
   std::mutex lock;  // the device lock: the voices and their state
@@ -50,6 +56,10 @@ struct Device {
   bool away = false;      // the test API took the device away
   bool added = false;     // a device came: the keeper tries it at once
   std::string refusal;    // the last failure said; cleared when a device opens
+
+  // An open waiting for the device's first call; the calls meanwhile are
+  // silent (openDefault).
+  std::atomic<int> awaitingCall{kNotAwaited};
 };
 
 // Lives for the process: threads still running at exit meet a live device.
@@ -85,7 +95,16 @@ void render(int16_t* out, int frames) {
   }
 }
 
-void SDLCALL deviceCallback(void*, Uint8* stream, int bytes) { render(reinterpret_cast<int16_t*>(stream), bytes / 4); }
+void SDLCALL deviceCallback(void*, Uint8* stream, int bytes) {
+  Device& d = device();
+  if (d.awaitingCall.load() != kNotAwaited) {
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    int awaited = kAwaited;
+    d.awaitingCall.compare_exchange_strong(awaited, kCalled);
+    return;
+  }
+  render(reinterpret_cast<int16_t*>(stream), bytes / 4);
+}
 
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -106,7 +125,7 @@ void quietAlsa() {
   (void)done;
 }
 
-SDL_AudioDeviceID openDefault() {
+SDL_AudioDeviceID openPaused() {
   SDL_AudioSpec want{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -118,6 +137,27 @@ SDL_AudioDeviceID openDefault() {
   // default output, not a named one, so the stream follows the desktop's
   // choice of output.
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+// Opens the default output, paused, once the thread that calls the device
+// (SDL's, or its driver's) runs: it has made a call, silent. A thread still
+// starting allocates (a sanitizer's runtime sets up its state first); were
+// the program to fork then, as SDL does for its X11 message box, the child
+// could find a lock of an allocator that is not fork-safe (such as
+// AddressSanitizer's) held for good, and the box would never show.
+SDL_AudioDeviceID openDefault() {
+  Device& d = device();
+  d.awaitingCall.store(kAwaited);
+  const SDL_AudioDeviceID id = openPaused();
+  if (id != 0) {
+    SDL_PauseAudioDevice(id, 0);
+    const auto until = Clock::now() + kFirstCallLimit;
+    while (d.awaitingCall.load() == kAwaited && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SDL_PauseAudioDevice(id, 1);  // no call is under way once it returns
+  }
+  d.awaitingCall.store(kNotAwaited);
+  return id;
 }
 
 // SDL's drivers that it tries in turn when none is named, up to the one

@@ -28,24 +28,31 @@ struct ThreadState {
   std::condition_variable changed;
   DWORD suspendCount = 0;
   bool abandoned = false;  // closed before it ever ran
-  bool finished = false;
+  bool finished = false;   // its function returned
   DWORD_PTR affinity = 0;
   std::thread::native_handle_type native{};
   pid_t id = 0;  // the system's thread id, set as the thread starts
+  // Joined by the first wait that sees it finished; detached with the handle.
+  std::thread thread;
 };
 
 struct ThreadObject : plat::WaitableObject {
   explicit ThreadObject(std::shared_ptr<ThreadState> s) : state(std::move(s)) {}
-  // Waits until the thread has ended.
+  // Waits until the thread has ended: past its function, the thread's exit
+  // still frees what it holds (its runtime's state with it). A wait that
+  // returned before then would let the caller fork (SDL's message boxes do)
+  // while that thread is inside an allocator that is not fork-safe (such as
+  // AddressSanitizer's), whose lock the child would then find held for good.
   DWORD wait(DWORD milliseconds) override {
     std::unique_lock<std::mutex> hold(state->lock);
     auto done = [&] { return state->finished; };
     if (milliseconds == INFINITE) {
       state->changed.wait(hold, done);
-      return WAIT_OBJECT_0;
+    } else if (!state->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), done)) {
+      return WAIT_TIMEOUT;
     }
-    return state->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0
-                                                                                        : WAIT_TIMEOUT;
+    if (state->thread.joinable()) state->thread.join();  // it needs the lock no more
+    return WAIT_OBJECT_0;
   }
   ~ThreadObject() override {
     std::lock_guard<std::mutex> hold(state->lock);
@@ -53,6 +60,7 @@ struct ThreadObject : plat::WaitableObject {
       state->abandoned = true;
       state->changed.notify_all();
     }
+    if (state->thread.joinable()) state->thread.detach();
   }
   std::shared_ptr<ThreadState> state;
 };
@@ -105,15 +113,13 @@ HANDLE CreateThread(LPVOID, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID paramet
       state->finished = true;
       state->changed.notify_all();
     });
-    {
-      std::unique_lock<std::mutex> hold(state->lock);
-      state->native = thread.native_handle();
-      if (threadId) {
-        state->changed.wait(hold, [&] { return state->id != 0; });
-        *threadId = static_cast<DWORD>(state->id);
-      }
+    std::unique_lock<std::mutex> hold(state->lock);
+    state->native = thread.native_handle();
+    state->thread = std::move(thread);
+    if (threadId) {
+      state->changed.wait(hold, [&] { return state->id != 0; });
+      *threadId = static_cast<DWORD>(state->id);
     }
-    thread.detach();
   } catch (const std::system_error& e) {
     SetLastError(static_cast<DWORD>(e.code().value()));
     return nullptr;

@@ -1,7 +1,7 @@
 // The real SDL audio device: a driver that does not exist, a machine without
-// a sound card, the disk driver's output, the dummy driver's clock, and a
-// device that goes away and comes back. Waits are bounded; no timing is
-// asserted.
+// a sound card, the disk driver's output, the dummy driver's clock, the
+// device's thread started once it is open, and a device that goes away and
+// comes back. Waits are bounded; no timing is asserted.
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "audio_support.h"
 #include "notice_lines.h"
+#include "other_threads.h"
 #include "platform/audio.h"
 #include "support/temp_dir.h"
 
@@ -169,6 +170,24 @@ TEST(AudioDevice, AlsaWithoutASoundCardSaysOneLine) {
   EXPECT_NE(said[0].find("SDL's audio driver \"alsa\" could not open the default output: ALSA"), std::string::npos)
       << said[0];
   EXPECT_EQ(stderrText, said[0] + "\n");
+}
+
+// A refused start asks for its box (a process SDL forks) right after the
+// sound opened: by then the thread that calls the device, which SDL makes
+// as it opens, has started (a thread starting allocates). Here it is slow.
+TEST(AudioDevice, TheDeviceThreadHasStartedWhenTheOpenReturns) {
+  if (!other_threads::Slowed::hooked()) GTEST_SKIP() << "no sanitizer's allocator hooks";
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  plat::test::setManualAudioClock(false);
+  IDirectSound* ds = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK) << "the first open starts the keeper too";
+  ds->Release();
+  other_threads::Slowed slowed;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  slowed.counting();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ds->Release();
+  EXPECT_EQ(slowed.count(), 0) << "allocations and frees of a thread still starting";
 }
 
 void countFrames(void* user, int16_t*, int count) { static_cast<std::atomic<uint64_t>*>(user)->fetch_add(count); }

@@ -1,5 +1,6 @@
-// Threads: suspension, waiting, affinity to the process's own processors,
-// abandoned suspended threads, priorities and the tick count.
+// Threads: suspension, waiting (until a thread has ended), affinity to the
+// process's own processors, abandoned suspended threads, priorities and the
+// tick count.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "other_threads.h"
 #include "platform/win32.h"
 
 namespace {
@@ -64,6 +66,27 @@ TEST(Threads, SuspendedUntilResumedAndWaitedFor) {
 
   EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), WAIT_FAILED);
   EXPECT_EQ(ResumeThread(nullptr), static_cast<DWORD>(-1));
+}
+
+// A thread's function has returned some time before the thread has ended:
+// its exit frees what it holds. The wait returns once it has ended, so that
+// its caller may fork (SDL's message boxes do) with no thread of its own
+// inside the allocator. Here the thread's exit is slow.
+TEST(Threads, AWaitReturnsOnceTheThreadHasEnded) {
+  if (!other_threads::Slowed::hooked()) GTEST_SKIP() << "no sanitizer's allocator hooks";
+  for (const DWORD limit : {INFINITE, DWORD{10000}}) {
+    SCOPED_TRACE(limit);
+    Job job;
+    HANDLE thread = CreateThread(nullptr, 0, work, &job, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    other_threads::Slowed slowed;
+    ASSERT_EQ(WaitForSingleObject(thread, limit), WAIT_OBJECT_0);
+    slowed.counting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(slowed.count(), 0) << "allocations and frees of the thread after the wait";
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "a second wait";
+    CloseHandle(thread);
+  }
 }
 
 TEST(Threads, AffinityCountsTheProcessorsOfTheProcess) {
