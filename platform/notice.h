@@ -1,8 +1,8 @@
 // Lines for the player about the machine's services that the platform could
 // not start, lost, or got back: the sound device, the music's synthesizer and
 // its SoundFont; the check for a running copy where it cannot work, and a
-// running copy's window asked to come to the front. Each line goes to stderr when it is said, and to the sink
-// the program sets for its log.
+// running copy's window asked to come to the front. Each line goes to stderr
+// when it is said, and to the sink the program sets for its log.
 #pragma once
 
 namespace plat {
