@@ -28,6 +28,25 @@ std::string noDisplayText();
 // The last start of the video found no display.
 bool noDisplay();
 
+// --- whether a display answers (display_probe.cpp) ---
+
+enum class Answer { No, Yes, Unknown };
+// Whether a server listens where an X display name points. Only a display
+// of this machine's sockets (":N", "unix:N") can be told; another host is
+// Unknown.
+Answer xAnswers(const std::string& name);
+// Whether a Wayland compositor listens at a WAYLAND_DISPLAY name (a path, or
+// a name in XDG_RUNTIME_DIR).
+Answer waylandAnswers(const std::string& name);
+// Whether the X server of a display name answers a connection within `ms`
+// milliseconds: GoOn where it replied or dropped the connection, where none
+// took it and where the name is not one this layer reads (Xlib tells);
+// Silent where it took the connection and never replied (Xlib would wait
+// for ever), or could not be reached in time; Quit where a request to end
+// the program came first.
+enum class XProbe { GoOn, Silent, Quit };
+XProbe probeXServer(const std::string& name, uint32_t ms);
+
 // --- windows (window*.cpp, see window_registry.h) ---
 
 // The SDL window behind a window handle, or null (a child window, a window of

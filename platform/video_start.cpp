@@ -3,7 +3,9 @@
 // focus, when no display answers: those count only when SDL_VIDEODRIVER asks
 // for them (as the tests do). A display that answers but refuses the
 // connection (busy, or still starting) is tried again for a while, one that
-// does not answer is looked for a little while without asking SDL again, and
+// does not answer is looked for a little while without asking SDL again, one
+// whose X server takes the connection but does not reply to it (frozen) is
+// given up after a few seconds without handing it to SDL at all, and
 // what SDL and its libraries print on the standard error while they try is
 // said once. When no display can be had, why is kept for FormatMessageA
 // (ERROR_NO_DISPLAY), and the same environment is not tried again: every
@@ -12,8 +14,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,11 +28,18 @@
 
 namespace {
 
+using plat::detail::Answer;
+using plat::detail::waylandAnswers;
+using plat::detail::xAnswers;
+using plat::detail::XProbe;
+
 // A display that answers may refuse for a while: it is tried this long.
 constexpr Uint32 kAnsweringMs = 5000;
 // A display that does not answer is looked for this long.
 constexpr Uint32 kSilentMs = 1000;
 constexpr Uint32 kRetryMs = 100;
+// An X server that takes the connection is given this long to reply to it.
+constexpr Uint32 kReplyMs = 5000;
 
 std::mutex g_mutex;
 std::string g_failure;  // why the last start found no display ("" after one that did)
@@ -80,50 +87,6 @@ bool asked(const char* driver) {
 // SDL's stand-ins that show nothing.
 bool showsNothing(const char* driver) {
   return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
-}
-
-bool connects(const std::string& path, bool abstractName) {
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  const size_t offset = abstractName ? 1 : 0;
-  if (path.size() + offset >= sizeof a.sun_path) return false;
-  std::memcpy(a.sun_path + offset, path.data(), path.size());
-  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + !offset);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), length) == 0;
-  close(fd);
-  return ok;
-}
-
-enum class Answer { No, Yes, Unknown };
-
-// Whether a server listens where an X display name points. Only a display
-// of this machine's sockets (":N", "unix:N") can be told; another host is
-// Unknown.
-Answer xAnswers(const std::string& name) {
-  std::string rest = name;
-  if (const size_t slash = rest.find('/'); slash != std::string::npos && slash < rest.find(':'))
-    rest = rest.substr(slash + 1);  // "unix/:0", "local/:0"
-  const size_t colon = rest.rfind(':');
-  if (colon == std::string::npos) return Answer::Unknown;
-  const std::string host = rest.substr(0, colon);
-  if (!host.empty() && host != "unix") return Answer::Unknown;
-  const std::string number = rest.substr(colon + 1, rest.find('.', colon) - colon - 1);
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return Answer::Unknown;
-  const std::string socketPath = "/tmp/.X11-unix/X" + number;
-  return connects(socketPath, true) || connects(socketPath, false) ? Answer::Yes : Answer::No;
-}
-
-// Whether a Wayland compositor listens at WAYLAND_DISPLAY.
-Answer waylandAnswers(const std::string& name) {
-  std::string path = name;
-  if (path[0] != '/') {
-    const char* runtime = env("XDG_RUNTIME_DIR");
-    if (!runtime) return Answer::No;
-    path = std::string(runtime) + "/" + name;
-  }
-  return connects(path, false) ? Answer::Yes : Answer::No;
 }
 
 // Whether a display the environment names answers now.
@@ -196,9 +159,9 @@ bool startOnce(std::string* sdlError) {
   return false;
 }
 
-// The words for a start that found no display: which display was tried, and
-// what to do.
-std::string failureText(bool answered, const std::string& sdlError) {
+// The words for a start that found no display: which display was tried, why
+// it failed, and what to do.
+std::string failureText(bool answered, const std::string& why) {
   const char* x = env("DISPLAY");
   const char* wayland = env("WAYLAND_DISPLAY");
   const char* driver = env("SDL_VIDEODRIVER");
@@ -213,7 +176,7 @@ std::string failureText(bool answered, const std::string& sdlError) {
     text = answered ? "Could not open " + named : "No answer from " + named;
   }
   if (driver) text += std::string(", with the video driver \"") + driver + "\" (SDL_VIDEODRIVER)";
-  if (!sdlError.empty()) text += ": " + sdlError;
+  if (!why.empty()) text += ": " + why;
   text += ". Start the program from a desktop session, or set DISPLAY to a display that runs (DISPLAY=:0, say).";
   return text;
 }
@@ -236,7 +199,7 @@ bool initVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   catchQuitSignals();
   SaidOnce said;
-  std::string sdlError;
+  std::string why;  // SDL's error, or the probe's
   const Uint32 start = SDL_GetTicks();
   const bool named = env("DISPLAY") || env("WAYLAND_DISPLAY");
   // SDL tries its Wayland driver also where no compositor can be reached
@@ -247,11 +210,24 @@ bool initVideo() {
   const bool wayland = env("WAYLAND_DISPLAY") || waylandAnswers("wayland-0") == Answer::Yes;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, chosen || wayland ? nullptr : "x11");
   const bool tried = chosen || wayland || env("DISPLAY");
+  // Xlib waits for ever for an X server that takes the connection and never
+  // replies (a frozen one): SDL's X driver gets the display only after its
+  // server has answered a connection of ours.
+  const bool probed = env("DISPLAY") && (!chosen || asked("x11"));
   // Whether the display answered at all (a server of another host may).
   bool answered = named && namedDisplayAnswers() != Answer::No;
   bool up = false;
   while (tried) {
-    if (said.run([&] { return startOnce(&sdlError); })) {
+    if (probed) {
+      const XProbe probe = probeXServer(env("DISPLAY"), kReplyMs);
+      if (probe != XProbe::GoOn) {
+        answered = false;
+        why = probe == XProbe::Silent ? "no reply within " + std::to_string(kReplyMs / 1000) + " seconds"
+                                      : "the program was asked to end before it replied";
+        break;
+      }
+    }
+    if (said.run([&] { return startOnce(&why); })) {
       up = true;
       break;
     }
@@ -268,7 +244,7 @@ bool initVideo() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_noDisplay = !up;
-    g_failure = up ? std::string() : failureText(answered, sdlError);
+    g_failure = up ? std::string() : failureText(answered, why);
     g_failedIn = up ? std::string() : environment;
     g_shownOn = up ? shownOn(SDL_GetCurrentVideoDriver()) : std::string();
   }

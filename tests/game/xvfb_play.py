@@ -43,12 +43,13 @@ class Failed(Exception):
     pass
 
 
-def start_xvfb(log, screen="1024x768x24"):
-    """Xvfb on a free display: (process, ":N"), or exits with SKIP."""
+def start_xvfb(log, screen="1024x768x24", args=()):
+    """Xvfb on a free display (or on the display that args name, with Xvfb's
+    other options there): (process, ":N"), or exits with SKIP."""
     read_end, write_end = os.pipe()
     try:
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            ["Xvfb", *args, "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=log, stderr=log)
     except OSError as e:
         print(f"Xvfb could not start: {e}")

@@ -6,8 +6,10 @@ Copies the game directory (DATA/, maze.cfg) and the executable into a
 temporary directory and starts the game there several times with SDL's X11
 video driver and dummy audio: on one private Xvfb display, and once on a
 display that drops the game's first connection and comes up only then (the
-game must try again). Each time, once the game's start-up has ended (it puts the pointer
-on the start point), its window must show the scene within SCENE_SECONDS:
+game must try again), and once on a display that lets in only the clients
+that give its cookie (the game has it through XAUTHORITY). Each time, once
+the game's start-up has ended (it puts the pointer on the start point), its
+window must show the scene within SCENE_SECONDS:
 every pel of the background (through R5G6B5) outside the band of texts and
 buttons and the ball's surroundings, and the ball on the start point. Then a
 termination signal ends the game, which must exit with status 0.
@@ -16,6 +18,11 @@ While a copy runs, the same game directory is started again: on a second
 Xvfb display it defers to the copy (status 0) and says on stderr on which
 display the copy runs; with no display at all (as in an SSH shell) it ends
 with status 1 and the message of a start without a display.
+
+On a display whose X server takes the connection and never replies (a
+frozen one), the game ends with status 1 and the message of a display that
+does not answer, within REPLY_SECONDS and a little, or at once when a
+termination signal asks it to end meanwhile.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -38,6 +45,7 @@ from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, start_xvfb, xdot
 STARTS = 2             # on the display that is up
 SCENE_SECONDS = 2      # from the end of start-up to the whole scene in the window
 START_SECONDS = 60     # from the game's start to the end of its start-up
+REPLY_SECONDS = 5      # what the game gives an X server that took its connection to reply
 W, H = 800, 600
 BAND_TOP = 540         # the texts and buttons lie below
 
@@ -140,20 +148,23 @@ def game_started(what, game, env, display):
     start.close()
 
 
-def refusing_display():
+def free_display_socket(abstract=True):
     """A free display number (high, so that -displayfd never picks it) whose
-    X socket is ours for now: (number, listening socket)."""
+    X socket is ours for now, at its abstract name (where X clients knock
+    first) or at its path (the caller removes it): (number, listening
+    socket)."""
     while True:
         n = random.randint(2000, 30000)
-        if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+        path = f"/tmp/.X11-unix/X{n}"
+        if os.path.exists(path) or os.path.exists(f"/tmp/.X{n}-lock"):
             continue
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
-            listener.bind(f"\0/tmp/.X11-unix/X{n}")  # where X clients knock first
+            listener.bind("\0" + path if abstract else path)
         except OSError:
             listener.close()
             continue
-        listener.listen(1)
+        listener.listen(16)
         return n, listener
 
 
@@ -197,6 +208,69 @@ def starts_beside_a_copy(run, game, game_dir, env, cfg):
         running.end()
 
 
+def starts_on_a_silent_display(game, env):
+    """Starts on a display whose X server (its socket the path) takes the
+    connection and never replies: left alone, and asked to end by a
+    termination signal once the game has knocked."""
+    for what, asked, said, within in [
+            ("left alone", False, f"no reply within {REPLY_SECONDS} seconds.", (REPLY_SECONDS, REPLY_SECONDS + 5)),
+            ("asked to end", True, "the program was asked to end before it replied.", (0, 3))]:
+        what = "a start on a silent display, " + what
+        number, listener = free_display_socket(abstract=False)
+        parts = (f'No answer from the display ":{number}" (DISPLAY)', ": " + said)
+        proc = subprocess.Popen([os.path.join(game, "maze")], cwd=game, env=dict(env, DISPLAY=f":{number}"),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        started = time.monotonic()
+        try:
+            if asked:
+                if not select.select([listener], [], [], START_SECONDS)[0]:
+                    raise Failed(f"{what}: the game did not connect to its display within {START_SECONDS} s")
+                started = time.monotonic()
+                proc.terminate()
+            err = proc.communicate(timeout=START_SECONDS)[1]
+        except subprocess.TimeoutExpired:
+            raise Failed(f"{what}: still running after {START_SECONDS} s")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            listener.close()
+            os.unlink(f"/tmp/.X11-unix/X{number}")
+        seconds = time.monotonic() - started
+        lines = [line.strip() for line in err.splitlines() if all(part in line for part in parts)]
+        if proc.returncode != 1 or len(lines) != 1 or not within[0] <= seconds <= within[1]:
+            raise Failed(f"{what}: status {proc.returncode} after {seconds:.2f} s, where 1 within {within} s and one "
+                         f"line holding {parts!r} were due; its stderr:\n{err}")
+        print(f"{what}: status 1 after {seconds:.2f} s, saying: {lines[0]}")
+
+
+def start_with_an_authorisation(run, game, game_dir, env, bkg, cfg):
+    """A start on a display that lets in only the clients that give its
+    cookie: the game's first knock, which gives none, is refused (Failed),
+    and the game then starts there as anywhere."""
+    auth = os.path.join(run.tmp, "Xauthority")
+    number, listener = free_display_socket()
+    listener.close()
+    subprocess.run(["xauth", "-f", auth, "add", f":{number}", ".", os.urandom(16).hex()], check=True,
+                   capture_output=True)
+    server, display = start_xvfb(run.log, args=(f":{number}", "-auth", auth))
+    run.servers.append(server)
+    refused = subprocess.run(["xdpyinfo", "-display", display], env=dict(os.environ, XAUTHORITY=os.devnull),
+                             capture_output=True)
+    if refused.returncode == 0:
+        raise Failed(f"the display {display} let in a client without its cookie")
+    before = os.environ.get("XAUTHORITY")
+    os.environ["XAUTHORITY"] = auth  # the test's own clients' too (xdotool, the grabs)
+    try:
+        run_start("start on a display that wants its cookie", game, game_dir, dict(env, XAUTHORITY=auth), display,
+                  bkg, cfg)
+    finally:
+        if before is None:
+            del os.environ["XAUTHORITY"]
+        else:
+            os.environ["XAUTHORITY"] = before
+
+
 def main():
     maze, game_dir = sys.argv[1:3]
 
@@ -207,7 +281,7 @@ def main():
         for i in range(STARTS):
             run_start(f"start {i + 1}", game, game_dir, env, run.display, bkg, cfg)
 
-        number, listener = refusing_display()
+        number, listener = free_display_socket()
 
         def drop_the_first_connection_then_come_up():
             if not select.select([listener], [], [], START_SECONDS)[0]:
@@ -220,7 +294,9 @@ def main():
 
         run_start("start on a display that drops the first connection", game, game_dir, env, f":{number}", bkg, cfg,
                   drop_the_first_connection_then_come_up)
+        start_with_an_authorisation(run, game, game_dir, env, bkg, cfg)
         starts_beside_a_copy(run, game, game_dir, env, cfg)
+        starts_on_a_silent_display(game, env)
 
     return run_on_xvfb("talvo-xvfb-starts-", test)
 

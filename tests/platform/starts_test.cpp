@@ -9,15 +9,17 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
-#include <random>
 #include <sstream>
 #include <thread>
 
+#include "fake_display.h"
 #include "peer_process.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
@@ -31,54 +33,6 @@ using peer_test::PeerProcess;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// A display number with no X server (its sockets free), high enough that no
-// test's Xvfb takes it meanwhile.
-int freeDisplayNumber() {
-  std::mt19937 random(std::random_device{}());
-  for (;;) {
-    const int n = std::uniform_int_distribution<int>(2000, 30000)(random);
-    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-      return n;
-  }
-}
-
-// An X display that answers and drops every connection at once (as one that
-// is too busy or refuses the client), until it is destroyed.
-class DroppingDisplay {
- public:
-  DroppingDisplay() {
-    for (;;) {
-      number_ = freeDisplayNumber();
-      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number_);
-      std::memcpy(a.sun_path + 1, name.data(), name.size());  // where X clients knock first
-      const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&a), length) == 0 && listen(fd_, 16) == 0) break;
-      close(fd_);
-    }
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 20) == 1) close(accept(fd_, nullptr, nullptr));
-      }
-    });
-  }
-  ~DroppingDisplay() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  std::string name() const { return ":" + std::to_string(number_); }
-
- private:
-  int number_ = 0;
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // How often a text comes in another.
 size_t countOf(const std::string& text, const std::string& part) {
@@ -110,15 +64,21 @@ const std::vector<EnvChange> kNoDisplay = {
 // Without a display that answers, SDL's offscreen driver (which shows
 // nothing) is not taken: the window is refused within a second or so, with
 // a reason that names the display tried and what to do. A display that
-// answers but refuses the connection is tried again for a few seconds.
-// What SDL's libraries print while they try comes once; where no Wayland
-// compositor can be reached (no XDG_RUNTIME_DIR, as in a service), libwayland
-// is not asked and says nothing.
+// answers but refuses the connection is tried again for a few seconds. An X
+// server that takes the connection and never replies (Xlib would wait for
+// ever) is given a few seconds, and the connection is closed. What SDL's
+// libraries print while they try comes once; where no Wayland compositor can
+// be reached (no XDG_RUNTIME_DIR, as in a service), libwayland is not asked
+// and says nothing. The starts run at once.
 TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
+  constexpr double kReplySeconds = 5;  // what a silent X server is given
   TempDir tmp;
   const std::string deadX = ":" + std::to_string(freeDisplayNumber());
-  DroppingDisplay dropping;
-  const std::string droppingX = dropping.name();
+  FakeDisplay dropping(FakeDisplay::Drops), failing(FakeDisplay::Fails), silent(FakeDisplay::Silent),
+      silentTcp(FakeDisplay::Silent, FakeDisplay::Tcp);
+  const std::string droppingX = dropping.name(), failingX = failing.name(), silentX = silent.name(),
+                    silentTcpX = silentTcp.name();
+  const std::string noReply = "\" (DISPLAY): no reply within " + std::to_string(int(kReplySeconds)) + " seconds.";
   struct Case {
     const char* what;
     std::vector<EnvChange> env;
@@ -145,23 +105,81 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
        "Could not open the display \"" + droppingX + "\" (DISPLAY)",
        4,
        10},
+      {"an X display that refuses the client's setup (Failed)",
+       {kNoDriver, kX11Leaks, {"DISPLAY", failingX.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
+       "Could not open the display \"" + failingX + "\" (DISPLAY)",
+       4,
+       10},
+      {"an X display that takes the connection and never replies",
+       {kNoDriver, kX11Leaks, {"DISPLAY", silentX.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
+       "No answer from the display \"" + silentX + noReply,
+       kReplySeconds,
+       kReplySeconds + 5},
+      {"a host's X display that takes the connection and never replies",
+       {kNoDriver, kX11Leaks, {"DISPLAY", silentTcpX.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
+       "No answer from the display \"" + silentTcpX + noReply,
+       kReplySeconds,
+       kReplySeconds + 5},
   };
-  for (const Case& c : cases) {
+  constexpr size_t kCases = std::size(cases);
+  PeerProcess peers[kCases];
+  Clock::time_point starts[kCases];
+  for (size_t i = 0; i < kCases; ++i) {
+    starts[i] = Clock::now();
+    ASSERT_TRUE(peers[i].start(tmp.path.string(), "StartClass", "Start", "nowindow", cases[i].env)) << cases[i].what;
+  }
+  std::string lines[kCases];
+  double seconds[kCases] = {};
+  std::vector<std::thread> waits;
+  for (size_t i = 0; i < kCases; ++i)
+    waits.emplace_back([&, i] {
+      lines[i] = peers[i].line(20000);
+      seconds[i] = secondsSince(starts[i]);
+    });
+  for (std::thread& t : waits) t.join();
+  EXPECT_TRUE(silent.allClosed(2000));
+  EXPECT_TRUE(silentTcp.allClosed(2000));
+  for (size_t i = 0; i < kCases; ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    PeerProcess peer;
-    const auto start = Clock::now();
-    ASSERT_TRUE(peer.start(tmp.path.string(), "StartClass", "Start", "nowindow", c.env));
-    const std::string line = peer.line(15000);
-    const double seconds = secondsSince(start);
+    PeerProcess& peer = peers[i];
+    const std::string& line = lines[i];
     EXPECT_EQ(line.rfind("no window: ", 0), 0u) << line;
     EXPECT_NE(line.find(c.said), std::string::npos) << line;
     EXPECT_NE(line.find("Start the program from a desktop session, or set DISPLAY"), std::string::npos) << line;
-    EXPECT_GE(seconds, c.atLeast);
-    EXPECT_LE(seconds, c.atMost);
+    EXPECT_GE(seconds[i], c.atLeast);
+    EXPECT_LE(seconds[i], c.atMost);
     peer.endInput();
     EXPECT_EQ(peer.wait(), 0);
     EXPECT_EQ(repeatedLines(peer.errors()), std::vector<std::string>{}) << peer.errors();
     EXPECT_EQ(peer.errors().find("XDG_RUNTIME_DIR"), std::string::npos) << peer.errors();
+  }
+}
+
+// A request to end the program (each of the signals that make one) while
+// its start waits for an X server that took the connection and does not
+// reply ends the wait at once: the window is refused, and why is said.
+TEST(Start, ARequestToEndCutsTheWaitForASilentDisplayShort) {
+  TempDir tmp;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    FakeDisplay silent(FakeDisplay::Silent);
+    const std::string x = silent.name();
+    PeerProcess peer;
+    ASSERT_TRUE(peer.start(tmp.path.string(), "StartClass", "Start", "nowindow",
+                           {kNoDriver, kX11Leaks, {"DISPLAY", x.c_str()}, {"WAYLAND_DISPLAY", nullptr},
+                            {"XDG_RUNTIME_DIR", nullptr}}));
+    ASSERT_TRUE(silent.requested(10000));  // the start waits for the reply
+    const auto sent = Clock::now();
+    ASSERT_EQ(kill(peer.pid(), signal), 0);
+    const std::string line = peer.line(10000);
+    EXPECT_LT(secondsSince(sent), 2);
+    EXPECT_NE(line.find("No answer from the display \"" + x +
+                        "\" (DISPLAY): the program was asked to end before it replied."),
+              std::string::npos)
+        << line;
+    peer.endInput();
+    EXPECT_EQ(peer.wait(), 0);
   }
 }
 
@@ -269,7 +287,7 @@ TEST(RunningCopy, AStartDefersOnlyFromADisplayAndSaysWhereTheCopyRuns) {
 TEST(RunningCopy, StartsThatWaitForTheirDisplayKeepNoOtherStartWaiting) {
   TempDir tmp;
   const std::string dir = tmp.path.string();
-  DroppingDisplay dropping;
+  FakeDisplay dropping(FakeDisplay::Drops);
   const std::string droppingX = dropping.name();
   std::vector<EnvChange> dead = kNoDisplay;
   dead.push_back({"DISPLAY", droppingX.c_str()});
