@@ -1,11 +1,11 @@
 // Whether the displays the environment names answer, asked without waiting
-// on them for ever. Xlib waits for ever for the reply to a connection's setup, and so for an X
-// server that takes connections but is stuck (stopped, or hung in a
-// driver): before SDL hands an X display to Xlib, probeXServer connects as
-// Xlib would and sends the setup request Xlib opens with. Any reply counts
-// (Success, Failed, Authenticate): a server that wants an authorisation
-// answers too, and Xlib then gives it the user's. A request to end the
-// program (quit_signals.cpp) ends the wait.
+// on them for ever. Xlib waits for ever for the reply to a connection's
+// setup, and so for an X server that takes connections but is stuck
+// (stopped, or hung in a driver): before SDL hands an X display to Xlib,
+// probeXServer connects as Xlib would and sends the setup request Xlib opens
+// with. Any reply counts (Success, Failed, Authenticate): a server that wants
+// an authorisation answers too, and Xlib then gives it the user's. A request
+// to end the program (quit_signals.cpp) ends the wait.
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
