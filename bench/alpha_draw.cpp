@@ -435,14 +435,19 @@ void registerAll() {
       row("Pixman/OverMask" + on, Pixman, weighed, t.peer, PIXMAN_OP_OVER, k, kWeighed);
       row("SDL/AlphaMod" + on, SDL, weighed, t.peer, SdlMode::alphaMod, k, kWeighed);
     }
-  for (const auto& t : targets) {
-    const std::string on = t.name;
-    const Draw copied{sprite, r8, t.format, copy, 0};
-    row("Ours/Copy_" + on + "_from_R8G8B8", Ours, copied, kTimed);
-    row("Ours/Copy_" + on + "_from_X8R8G8B8", Ours, Draw{sprite, x8, t.format, copy, 0}, kTimed);
-    row("SDL/Key_" + on, SDL, copied, t.peer, SdlMode::key, 0, kKeyed);
-    row("SDL/KeyRle_" + on, SDL, copied, t.peer, SdlMode::keyRle, 0, kKeyed);
-  }
+
+  // Copy beside the keyed blits, on every picture (the keyed blit without
+  // RLE on the sprite only: it reads every pel whatever the picture).
+  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns})
+    for (const auto& t : targets) {
+      const std::string prefix = picture == sprite ? "" : std::string(names[picture]) + "_";
+      const std::string on = t.name;
+      const Draw copied{picture, r8, t.format, copy, 0};
+      row("Ours/" + prefix + "Copy_" + on + "_from_R8G8B8", Ours, copied, kTimed);
+      row("Ours/" + prefix + "Copy_" + on + "_from_X8R8G8B8", Ours, Draw{picture, x8, t.format, copy, 0}, kTimed);
+      if (picture == sprite) row("SDL/Key_" + on, SDL, copied, t.peer, SdlMode::key, 0, kKeyed);
+      row("SDL/" + prefix + "KeyRle_" + on, SDL, copied, t.peer, SdlMode::keyRle, 0, kKeyed);
+    }
 }
 
 }  // namespace
