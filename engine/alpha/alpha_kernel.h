@@ -26,7 +26,8 @@
 //
 // The straight 8-bit storages onto R5G6B5 and X8R8G8B8 are drawn unscaled
 // by vector kernels over the joined walk where the draw's level has them
-// (alpha_rows.h, alpha_vector.h), bit-exact to these operations.
+// (alpha_rows.h, alpha_vector.h), bit-exact to these operations; Copy on
+// AVX-512 from the image's view of its stretches (alpha_copy_view.h).
 #pragma once
 
 #include <cstring>
@@ -179,15 +180,19 @@ int KOf(const Op& op) {
 }
 
 // The unscaled walk of a cell: joined for its vector kernel where the cell
-// and the level have one (and K lies in 0 to 255, as the draw passes it).
+// and the level have one (and K lies in 0 to 255, as the draw passes it),
+// with Copy's view where the level draws from it.
 template <class Op, bool Premul, class Store, class Dst>
-void DrawUnscaled(const imgAlpha& source, imgCTy* destination, const rectCTy& r, const Op& opaque,
+void DrawUnscaled(imgAlpha& source, imgCTy* destination, const rectCTy& r, const Op& opaque,
                   const Op& translucent) {
   using Cell = Policy<Op, Premul, Store, Dst>;
   const int K = KOf(opaque);
   if (const alphaRows::DrawFn vector = VectorKernel<Op, Premul, Store, Dst>();
       vector && KOf(translucent) == K && K >= 0 && K <= 255) {
-    alphaWalk::UnscaledJoined<Cell::colourBytes, Cell::dstBytes>(source, destination, r, vector, K);
+    const alphaCopyView::View* view = nullptr;
+    if constexpr (std::is_same_v<Op, alphaOp::Copy>)
+      if (alphaRows::copiesFromView()) view = source.CopyView();
+    alphaWalk::UnscaledJoined<Cell::colourBytes, Cell::dstBytes>(source, destination, r, vector, K, view);
     return;
   }
   alphaWalk::Unscaled(source, destination, r, Cell(opaque, translucent));

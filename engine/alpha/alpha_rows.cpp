@@ -15,4 +15,9 @@ DrawFn pick(int op, int store, int dst) {
   return table ? (*table)[op][store][dst] : nullptr;
 }
 
+bool copiesFromView() {
+  namespace vector = talvo::g::vector_level;
+  return avx512Table && vector::current() >= vector::avx512;
+}
+
 }  // namespace alphaRows

@@ -1,6 +1,7 @@
 // The rows the unscaled walk (alpha_walk.h) hands the vector kernel of a
-// cell (alpha_vector.h): one destination row at a time, with the place the
-// walk stands in the source's coded pels, which the kernel moves on.
+// cell (alpha_vector.h): all the destination rows of a draw in one call,
+// with the place the walk stands in the source's coded pels at the first,
+// which the kernel moves on from row to row.
 //
 // Which cells have vector kernels, and at which level, is pick()'s answer;
 // the tables live in alpha_vector_sse2.cpp, alpha_vector_avx2.cpp and
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 
+#include "engine/alpha/alpha_copy_view.h"
 #include "engine/alpha/img_alpha.h"
 
 namespace alphaRows {
@@ -27,16 +29,24 @@ struct Row {
 enum : uint8_t { noShortRuns, shortRuns, singlePelRuns };
 
 // What every row of a draw shares: where the source's arrays end (a kernel
-// reads nothing past them) and the weight K of SrcAlphaK (0 to 255).
+// reads nothing past them) and the weight K of SrcAlphaK (0 to 255); for
+// Copy, where the level draws from it (copiesFromView), the source's view,
+// its colours and the first column and row of the draw: the kernel then
+// draws from the view and does not look at `at`.
 struct Source {
   const uint8_t* coloursEnd;
   const uint8_t* alphasEnd;
   int K;
+  const alphaCopyView::View* view = nullptr;
+  const uint8_t* colours = nullptr;
+  int x = 0, y = 0;
 };
 
-// Draws the w pels of a row from d on and moves `at` past them (or to the
-// end of the runs, whose pels are transparent).
-using DrawFn = void (*)(Row& at, uint8_t* d, int w, const Source& source);
+// Draws h rows of w pels (w, h > 0), the first from d on, each `pitch`
+// bytes after the one before; between two rows the source's pels pass by
+// `skip` (its width less w). Past the end of the runs the pels are
+// transparent.
+using DrawFn = void (*)(Row at, uint8_t* d, int w, int h, int64_t pitch, int64_t skip, const Source& source);
 
 // [Op: Copy, SrcAlpha, Add, SrcAlphaK][Store: R8G8B8, X8R8G8B8][Dst: R5G6B5, X8R8G8B8]
 using Table = DrawFn[4][2][2];
@@ -47,5 +57,8 @@ extern const Table* const avx512Table;  // null where the build has no AVX-512
 // The kernel of a cell at the vector level (img/VectorLevel.h),
 // or null: portable level, or a cell without one.
 DrawFn pick(int op, int store, int dst);
+
+// Whether the level's Copy kernels draw from Copy's view (AVX-512).
+bool copiesFromView();
 
 }  // namespace alphaRows

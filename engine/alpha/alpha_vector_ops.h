@@ -20,6 +20,10 @@ struct FromX8 {
   using Of = FromX8<W>;
   static constexpr int bytes = 4;
   static typename V::T load(const uint8_t* c) { return V::and_(V::load(c), V::set32(0xFFFFFF)); }
+  // The first n colours (fewer than a block), the lanes after them 0.
+  static typename V::T loadFirst(const uint8_t* c, int n) {
+    return V::and_(V::loadFirst(c, n * 4), V::set32(0xFFFFFF));
+  }
 };
 
 template <class V>
@@ -28,6 +32,7 @@ struct FromR8 {
   using Of = FromR8<W>;
   static constexpr int bytes = 3;
   static typename V::T load(const uint8_t* c) { return V::colours3(c); }
+  static typename V::T loadFirst(const uint8_t* c, int n) { return V::colours3Of(V::loadFirst(c, n * 3)); }
 };
 
 // --- Blends ------------------------------------------------------------------------
@@ -93,13 +98,20 @@ struct To565 {
   static constexpr int bytes = 2;
   static T load(const uint8_t* d) { return V::words(d); }
   static void store(uint8_t* d, T v) { V::storeWords(d, v); }
+  // The first n pels (fewer than a block).
+  static void storeFirst(uint8_t* d, T v, int n) { V::storeWordsFirst(d, v, n); }
   static Fields<V> fields(T v) { return {field<V, 0, 31>(v), field<V, 5, 63>(v), field<V, 11, 31>(v)}; }
   // A colour on the destination's scale: B >> 3, G >> 2, R >> 3.
   static Fields<V> source(T s) { return {field<V, 3, 31>(s), field<V, 10, 63>(s), field<V, 19, 31>(s)}; }
   static T pack(const Fields<V>& f, T) {
     return V::or_(V::or_(f.b, V::template slli32<5>(f.g)), V::template slli32<11>(f.r));
   }
-  static T copy(T s, T old) { return pack(source(s), old); }
+  // pack(source(s)) in three fields' steps.
+  static T copy(T s, T) {
+    return V::or_(V::or_(V::and_(V::template srli32<8>(s), V::set32(0xF800)),
+                         V::and_(V::template srli32<5>(s), V::set32(0x07E0))),
+                  V::and_(V::template srli32<3>(s), V::set32(0x001F)));
+  }
   static T blend(T old, T s, T v) {
     return weighFields<V, To565>(old, s, V::or_(v, V::template slli32<16>(V::sub32(V::set32(255), v))));
   }
@@ -124,6 +136,7 @@ struct ToX8 {
   static constexpr int bytes = 4;
   static T load(const uint8_t* d) { return V::load(d); }
   static void store(uint8_t* d, T v) { V::store(d, v); }
+  static void storeFirst(uint8_t* d, T v, int n) { V::storeFirst(d, v, n * 4); }
   static Fields<V> fields(T v) { return {field<V, 0, 255>(v), field<V, 8, 255>(v), field<V, 16, 255>(v)}; }
   static Fields<V> source(T s) { return fields(s); }
   // The fourth byte of `old` kept.

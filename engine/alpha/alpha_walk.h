@@ -14,9 +14,8 @@
 // Unscaled: the rectangle r is in source pels. Skip to its first pel, then
 // per row draw span by span (a span ends where the row or the run ends;
 // transparent spans only move the destination) and skip width - r.w pels
-// to the next row. UnscaledJoined walks the same rows for a vector kernel,
-// which draws each row whole (alpha_rows.h), and hands each row the
-// kernel's guess from the row before of what runs it holds.
+// to the next row. UnscaledJoined hands the same rows to a vector kernel,
+// which draws them row by row, each whole (alpha_rows.h).
 //
 // Scaled: r is in destination pels; destination pel (i, j) takes the source
 // pel at row ((r.y + i) * stepY) >> 16 and column ((r.x + j) * stepX) >>
@@ -131,31 +130,27 @@ void Unscaled(const imgAlpha& source, imgCTy* destination, const rectCTy& r, con
   }
 }
 
-// The unscaled walk for a vector kernel (alpha_rows.h): the same skips,
-// each row handed to `draw` whole.
+// The unscaled walk for a vector kernel (alpha_rows.h): the skip to the
+// first pel, then every row handed to `draw` at once; with Copy's view, no
+// walk at all.
 template <int ColourBytes, int DstBytes>
-void UnscaledJoined(const imgAlpha& source, imgCTy* destination, const rectCTy& r, alphaRows::DrawFn draw, int K) {
-  if (!source.runs || !destination->data) return;
-  Position<ColourBytes> at(source);
+void UnscaledJoined(const imgAlpha& source, imgCTy* destination, const rectCTy& r, alphaRows::DrawFn draw, int K,
+                    const alphaCopyView::View* view) {
+  if (!source.runs || !destination->data || r.w <= 0 || r.h <= 0) return;
   const alphaRows::Source arrays{source.colors + int64_t(source.colorCount) * ColourBytes,
-                                  source.alphas + source.alphaCount, K};
-  at.Skip(int64_t(source.width) * r.y + r.x);
-  uint8_t* row = destination->data;
-  const int64_t rowBytes = int64_t(destination->pitch) * DstBytes;
-  uint8_t shortRuns = alphaRows::shortRuns;  // the kernel's guess for the next row, from the row before
-  for (int i = 0; i < r.h && at.run != at.end; ++i, row += rowBytes) {
-    if (i) {
-      at.Skip(int64_t(source.width) - r.w);
-      if (at.run == at.end) break;  // past the coded pels: transparent
-    }
-    alphaRows::Row walk{at.run, at.end, alphaCoded::length(*at.run) - at.passed, at.colour, at.alpha, shortRuns};
-    if (r.w > 0) draw(walk, row, r.w, arrays);
-    shortRuns = walk.shortRuns;
-    at.run = walk.run;
-    at.colour = walk.colour;
-    at.alpha = walk.alpha;
-    if (at.run != at.end) at.passed = alphaCoded::length(*at.run) - walk.left;
+                                  source.alphas + source.alphaCount, K, view, source.colors, r.x, r.y};
+  const int64_t pitch = int64_t(destination->pitch) * DstBytes, skip = int64_t(source.width) - r.w;
+  if (view) {
+    draw(alphaRows::Row{}, destination->data, r.w, r.h, pitch, skip, arrays);
+    return;
   }
+  Position<ColourBytes> at(source);
+  at.Skip(int64_t(source.width) * r.y + r.x);
+  if (at.run == at.end) return;  // past the coded pels: transparent
+  // The kernel's first guess: look for short runs.
+  const alphaRows::Row first{at.run, at.end, alphaCoded::length(*at.run) - at.passed, at.colour, at.alpha,
+                             alphaRows::shortRuns};
+  draw(first, destination->data, r.w, r.h, pitch, skip, arrays);
 }
 
 // 65536.0 / scale truncated, into *step; false for scales of 0 or below, not

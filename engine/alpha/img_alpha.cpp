@@ -9,6 +9,7 @@
 #include "base/err.h"
 #include "base/mem.h"
 #include "engine/alpha/alpha_coded.h"
+#include "engine/alpha/alpha_copy_view.h"
 #include "engine/alpha/alpha_store.h"
 #include "engine/img_alpha_hook.h"
 #include "platform/win_kernel.h"
@@ -120,6 +121,7 @@ void imgAlpha::Unlock() {
   const bool code = data && lockMode != img_LOCK_READ;
   lockBuffer = nullptr;
   imgCTy::Unlock();
+  if (code) DropCopyView();
   // The buffer is freed before a failed coding raises.
   const bool coded = !code || alphaCoded::encode(*this, buffer);
   memHooks.free(buffer);
@@ -127,6 +129,7 @@ void imgAlpha::Unlock() {
 }
 
 void imgAlpha::Encode(const uint8_t* pels) {
+  DropCopyView();
   if (!alphaCoded::encode(*this, pels)) errRaise(ERR_NO_MEMORY);
 }
 
@@ -137,6 +140,7 @@ imgCTy* imgAlpha::Clone() { return nullptr; }
 void imgAlpha::FreeData() { FreeCoded(); }
 
 void imgAlpha::FreeCoded() {
+  DropCopyView();
   memHooks.free(runs);
   memHooks.free(alphas);
   memHooks.free(colors);
@@ -146,7 +150,25 @@ void imgAlpha::FreeCoded() {
   runCount = alphaCount = colorCount = 0;
 }
 
+const alphaCopyView::View* imgAlpha::CopyView() {
+  const alphaCopyView::Made of = alphaCopyView::madeOf(*this);
+  if (!copyViewMade_ || !(of == copyViewOf_)) {
+    DropCopyView();
+    copyView_ = alphaCopyView::make(*this);
+    copyViewMade_ = true;
+    copyViewOf_ = of;
+  }
+  return copyView_;
+}
+
+void imgAlpha::DropCopyView() {
+  alphaCopyView::drop(copyView_);
+  copyView_ = nullptr;
+  copyViewMade_ = false;
+}
+
 void imgAlpha::SetSize(int w, int h, const pelFmtDesc* descriptor) {
+  DropCopyView();
   imgCTy::SetSize(w, h, descriptor);
   reportUnless(!descriptor || descriptor->format == pel_FMT_R8G8B8 || descriptor->format == pel_FMT_A8R8G8B8,
                "imgAlpha::SetSize: Only pel_FMT_R8G8B8, pel_FMT_A8R8G8B8 available");

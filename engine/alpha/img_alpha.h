@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "engine/alpha/alpha_copy_view.h"
 #include "engine/img.h"
 
 // One run code: the length in pels (1 to imgAlphaRunMax) in bits 2-15, the
@@ -114,6 +115,10 @@ class imgAlpha : public imgCTy {
   // The rw create function.
   static rwObjCTy* Create();
 
+  // Copy's view of the coded pels (alpha_copy_view.h), made at the first
+  // call after they change; null where the image has none.
+  const alphaCopyView::View* CopyView();
+
   // --- Draw kernels -----------------------------------------------------------
   // imgAlphaDraw[Scaled][Premul]<Store,Dst,Op>: the coded pels of rectangle
   // r drawn onto the destination, which comes locked at the destination
@@ -150,8 +155,14 @@ class imgAlpha : public imgCTy {
 
  private:
   void FreeCoded();
+  // Drops Copy's view: the coded pels or the size change.
+  void DropCopyView();
   // Debug check of a scaled draw: every pel it samples lies inside the image.
   bool SamplesInside(const rectCTy& r, const imgDrawParams& params) const;
+
+  alphaCopyView::View* copyView_ = nullptr;  // null: none made, or none gains
+  bool copyViewMade_ = false;
+  alphaCopyView::Made copyViewOf_{};  // what copyView_ was made of
 };
 
 // Bytes of a stored colour of a storage format: 3, 4, 2, 2 for 1, 2, 4, 5; 0

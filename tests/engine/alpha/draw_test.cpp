@@ -592,3 +592,150 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
   vector_level::force(-1);
   EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6 * int(std::size(kLevels)));
 }
+
+namespace {
+
+// Soft-edged discs of radius 9 on a 20-pel grid: each disc's row a run of
+// translucent pels, one of opaque ones and one of translucent ones again.
+Pels discs(int w, int h) {
+  Pels pels(size_t(w) * size_t(h), A8R8G8B8{0, 0, 0, 0});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cx = x / 20 * 20 + 10, cy = y / 20 * 20 + 10;
+      const float d = std::hypot(float(x - cx), float(y - cy));
+      const int a = std::clamp(int(std::lround((9.0f - d) / 3.0f * 255.0f)), 0, 255);
+      pels[size_t(y) * w + x] = {uint8_t(x * 7), uint8_t(y * 5), uint8_t(x ^ y), uint8_t(a)};
+    }
+  return pels;
+}
+
+}  // namespace
+
+// Copy writes every visible pel's colour alike, translucent or opaque, and
+// leaves the pels under transparent ones; the vector kernels draw the
+// visible runs that follow each other as one stretch (on AVX-512 from the
+// image's view of its stretches, but where they are too short). Pictures of
+// the kinds the draw meets, 800 pels wide: soft-edged discs; runs of 1 to 32
+// pels of changing kinds; a kind changing at every pel (drawn from the
+// runs); runs of every length in bands; every pel translucent (the coder's
+// runs of 16383 pels, one after another, cross the rows). Each also as a
+// stream may hold it (makeHostile). Drawn at every level from both 8-bit
+// storage forms onto R5G6B5 and X8R8G8B8 rows that start at every place
+// before a 32-byte boundary, against the pels themselves.
+TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
+  constexpr int w = 800, h = 24;
+  std::mt19937 rng(91);
+  const double shares[] = {1.0, 1 / 2.0, 1 / 3.5, 1 / 6.5, 1 / 12.5, 1 / 24.5, 1 / 48.5, 1 / 96.5};
+  std::discrete_distribution<int> band(std::begin(shares), std::end(shares));
+  auto bands = [&](int) {
+    const int b = band(rng), shortest = b == 0 ? 1 : (1 << (b - 1)) + 1;
+    return shortest + int(rng() % uint32_t((1 << b) - shortest + 1));
+  };
+  Pels allTranslucent = runsOf(w, h, rng, false, [](int) { return 1; });
+  for (A8R8G8B8& p : allTranslucent) p.a = uint8_t(1 + p.r % 254);
+  const struct {
+    const char* name;
+    Pels pels;
+  } pictures[] = {
+      {"discs", discs(w, h)},
+      {"runs of 1 to 32", runsOf(w, h, rng, true, [&](int) { return 1 + int(rng() % 32); })},
+      {"alternating", runsOf(w, h, rng, true, [](int) { return 1; })},
+      {"bands", runsOf(w, h, rng, true, bands)},
+      {"translucent", allTranslucent},
+  };
+  constexpr int kShift = 11;  // the rows' pitch past w: each row starts elsewhere before a boundary
+  int compared = 0;
+  for (const auto& picture : pictures)
+    for (bool hostile : {false, true})
+      for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8}) {
+        Image image = coded(w, h, picture.pels, {.storage = storage});
+        if (hostile) makeHostile(*image);
+        for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
+          for (int level : kLevels) {
+            SCOPED_TRACE(::testing::Message() << picture.name << (hostile ? " hostile" : "") << " storage "
+                                              << storage << " onto " << format << " level " << level);
+            vector_level::force(level);
+            Destination dst(format, w, h, w + kShift);
+            std::mt19937 fill{uint32_t(compared)};
+            for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
+            const Bytes before = dst.bytes();
+            imgDrawParams params{};
+            params.scaleX = params.scaleY = 1.0f;
+            const rectCTy r{0, 0, w, h};
+            imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
+            // Each pel as it was, or its colour where the source's is visible.
+            Bytes want = before;
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w; ++x) {
+                const A8R8G8B8& s = picture.pels[size_t(y) * w + x];
+                if (s.a == 0) continue;
+                uint8_t* p = want.data() + (dst.pel(x, y) - dst.bytes().data());
+                if (format == pel_FMT_X8R8G8B8) {
+                  p[0] = s.b, p[1] = s.g, p[2] = s.r, p[3] = 255;
+                } else {
+                  const int word = (s.r >> 3) << 11 | (s.g >> 2) << 5 | s.b >> 3;
+                  p[0] = uint8_t(word), p[1] = uint8_t(word >> 8);
+                }
+              }
+            EXPECT_EQ(dst.bytes(), want);
+            EXPECT_TRUE(dst.guardsIntact());
+            ++compared;
+          }
+      }
+  vector_level::force(-1);
+  EXPECT_EQ(compared, 5 * 2 * 2 * 2 * int(std::size(kLevels)));
+}
+
+// Copy on AVX-512 draws from a view of the image's stretches, made at its
+// first Copy: after each way the coded pels or the size change, Copy draws
+// what the portable code draws of the image as it is then.
+TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
+  constexpr int w = 40, h = 6;
+  std::mt19937 rng(17);
+  const Pels first = runsOf(w, h, rng, true, [&](int) { return 1 + int(rng() % 12); });
+  const Pels second = runsOf(w, h, rng, true, [&](int) { return 1 + int(rng() % 12); });
+  const Bytes secondStored = stored(*coded(w, h, second, {.storage = pel_FMT_X8R8G8B8}));
+  const A8R8G8B8 keyed = *std::find_if(first.begin(), first.end(), [](const A8R8G8B8& p) { return p.a == 255; });
+  const struct {
+    const char* name;
+    std::function<void(imgAlpha&)> change;
+  } changes[] = {
+      {"Encode", [&](imgAlpha& image) { image.Encode(reinterpret_cast<const uint8_t*>(second.data())); }},
+      {"SetColorKeyRGB",
+       [&](imgAlpha& image) { image.SetColorKeyRGB(uint32_t(keyed.b | keyed.g << 8 | keyed.r << 16 | 0xFF << 24)); }},
+      {"a lock written",
+       [](imgAlpha& image) {
+         image.Lock(nullptr, img_LOCK_READWRITE);
+         auto* pels = reinterpret_cast<A8R8G8B8*>(image.data);
+         for (int i = 0; i < w * h; i += 7) pels[i].a = uint8_t(i % 3 == 0 ? 0 : 255);
+         image.Unlock();
+       }},
+      {"Read", [&](imgAlpha& image) {
+         ExactStream s(secondStored);
+         image.Read(&s.stream);
+       }},
+      {"FreeData", [](imgAlpha& image) { image.FreeData(); }},
+      {"SetSize", [](imgAlpha& image) { image.SetSize(w / 2, h * 2, nullptr); }},
+  };
+  for (const auto& c : changes)
+    for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
+      for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8}) {
+        SCOPED_TRACE(::testing::Message() << c.name << " storage " << storage << " onto " << format);
+        Image image = coded(w, h, first, {.storage = storage});
+        auto drawn = [&](int level) {
+          vector_level::force(level);
+          const rectCTy r{0, 0, image->width, image->height};
+          Destination dst(format, r.w, r.h, r.w + 3);
+          imgDrawParams params{};
+          params.scaleX = params.scaleY = 1.0f;
+          imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
+          return dst.bytes();
+        };
+        const Bytes before = drawn(vector_level::avx512);
+        EXPECT_EQ(before, drawn(vector_level::portable));
+        c.change(*image);
+        if (image->storageFormat != storage) image->ConvertColors(&storage);  // Read leaves X8R8G8B8
+        EXPECT_EQ(drawn(vector_level::avx512), drawn(vector_level::portable));
+      }
+  vector_level::force(-1);
+}
