@@ -45,7 +45,8 @@ Made madeOf(const imgAlpha& image) {
   return {image.runs, image.runCount, image.colorCount, image.width, image.height};
 }
 
-View* make(const imgAlpha& image) {
+View* make(const imgAlpha& image, bool* gains) {
+  *gains = false;
   if (!image.runs || alphaCoded::pelCount(image) == 0) return nullptr;
   int64_t count = 0, visible = 0;
   eachStretch(image, [&](int64_t, int64_t, int64_t pels) {
@@ -53,6 +54,7 @@ View* make(const imgAlpha& image) {
     visible += pels;
   });
   if (count * kShortest > visible) return nullptr;
+  *gains = true;
   auto* view = allocate<View>(1);
   if (!view) return nullptr;
   view->height = image.height;

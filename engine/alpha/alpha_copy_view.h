@@ -3,10 +3,11 @@
 // rows). Copy writes every visible pel's colour alike, so the vector kernels
 // draw a row of Copy stretch by stretch from the view, without walking its
 // runs (alpha_vector.h). The image makes its view the first time a vector
-// kernel copies its pels and drops it whenever they change (Encode,
-// ReadData, FreeData, SetSize), or finds its arrays, their counts or its
-// size other than those the view was made of; the coded pels themselves
-// stay as they are.
+// kernel copies its pels and drops it whenever they change (Encode, a
+// written lock, ReadData, FreeData, SetSize), or finds its arrays, their
+// counts or its size other than those the view was made of; the coded pels
+// themselves stay as they are. Only a draw of a rectangle inside the image
+// uses the view.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,9 @@ Made madeOf(const imgAlpha& image);
 constexpr int kShortest = 4;
 
 // The view of the image's coded pels; null where its stretches are too short
-// or the memory cannot be had.
-View* make(const imgAlpha& image);
+// (or it has none), and where the memory cannot be had: *gains then tells
+// the two apart (true: a later try may have the memory).
+View* make(const imgAlpha& image, bool* gains);
 void drop(View* view);
 
 }  // namespace alphaCopyView

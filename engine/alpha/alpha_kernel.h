@@ -181,7 +181,8 @@ int KOf(const Op& op) {
 
 // The unscaled walk of a cell: joined for its vector kernel where the cell
 // and the level have one (and K lies in 0 to 255, as the draw passes it),
-// with Copy's view where the level draws from it.
+// with Copy's view where the level draws from it and the image has one for
+// the rectangle.
 template <class Op, bool Premul, class Store, class Dst>
 void DrawUnscaled(imgAlpha& source, imgCTy* destination, const rectCTy& r, const Op& opaque,
                   const Op& translucent) {
@@ -191,7 +192,7 @@ void DrawUnscaled(imgAlpha& source, imgCTy* destination, const rectCTy& r, const
       vector && KOf(translucent) == K && K >= 0 && K <= 255) {
     const alphaCopyView::View* view = nullptr;
     if constexpr (std::is_same_v<Op, alphaOp::Copy>)
-      if (alphaRows::copiesFromView()) view = source.CopyView();
+      if (alphaRows::copiesFromView()) view = source.CopyView(r);
     alphaWalk::UnscaledJoined<Cell::colourBytes, Cell::dstBytes>(source, destination, r, vector, K, view);
     return;
   }

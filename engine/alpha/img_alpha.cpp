@@ -150,12 +150,14 @@ void imgAlpha::FreeCoded() {
   runCount = alphaCount = colorCount = 0;
 }
 
-const alphaCopyView::View* imgAlpha::CopyView() {
+const alphaCopyView::View* imgAlpha::CopyView(const rectCTy& r) {
+  if (!Inside(r)) return nullptr;
   const alphaCopyView::Made of = alphaCopyView::madeOf(*this);
   if (!copyViewMade_ || !(of == copyViewOf_)) {
     DropCopyView();
-    copyView_ = alphaCopyView::make(*this);
-    copyViewMade_ = true;
+    bool gains = false;
+    copyView_ = alphaCopyView::make(*this, &gains);
+    copyViewMade_ = copyView_ || !gains;  // without the memory, the next draw tries again
     copyViewOf_ = of;
   }
   return copyView_;

@@ -115,9 +115,18 @@ class imgAlpha : public imgCTy {
   // The rw create function.
   static rwObjCTy* Create();
 
-  // Copy's view of the coded pels (alpha_copy_view.h), made at the first
-  // call after they change; null where the image has none.
-  const alphaCopyView::View* CopyView();
+  // Copy's view of the coded pels (alpha_copy_view.h) for a draw of the
+  // rectangle r, made at the first call after they change; null where the
+  // image has none, or r does not lie inside the image (callers keep it
+  // there; such a draw is walked over the runs, as the other levels walk
+  // it). The view is kept in the image: the first Copy after a change
+  // writes to it, so one image is not drawn on two threads at once (the
+  // engine draws from one thread). Code that writes the coded arrays itself,
+  // not through these members, calls FreeData first or gives them new
+  // blocks allocated before the old ones are freed: the view is made again
+  // for other blocks, counts or sizes, but codes rewritten in place go
+  // unseen.
+  const alphaCopyView::View* CopyView(const rectCTy& r);
 
   // --- Draw kernels -----------------------------------------------------------
   // imgAlphaDraw[Scaled][Premul]<Store,Dst,Op>: the coded pels of rectangle

@@ -2,6 +2,7 @@
 // A1R5G5B5 by their worked values, the draw entry points and the kernel
 // table.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -737,5 +738,177 @@ TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
         if (image->storageFormat != storage) image->ConvertColors(&storage);  // Read leaves X8R8G8B8
         EXPECT_EQ(drawn(vector_level::avx512), drawn(vector_level::portable));
       }
+  vector_level::force(-1);
+}
+
+namespace {
+
+// Each row's stretches of visible pels as {row, first column, pels, index of
+// the first one's colour}.
+using Stretches = std::vector<std::array<int64_t, 4>>;
+
+// The stretches of the view.
+Stretches ofView(const alphaCopyView::View& view) {
+  Stretches out;
+  for (int y = 0; y < view.height; ++y)
+    for (int64_t i = view.rows[y].first, colour = view.rows[y].colour; i < view.rows[y + 1].first; ++i) {
+      out.push_back({y, view.stretches[i].start, view.stretches[i].count, colour});
+      colour += view.stretches[i].count;
+    }
+  return out;
+}
+
+// The stretches of the runs, pel by pel: kinds 1 and 2 visible, the pels
+// past the runs transparent.
+Stretches ofRuns(const imgAlpha& image) {
+  std::vector<bool> visible;
+  for (int i = 0; i < image.runCount; ++i)
+    visible.insert(visible.end(), image.runs[i] >> 2, (image.runs[i] & 3) == 1 || (image.runs[i] & 3) == 2);
+  visible.resize(size_t(image.width) * size_t(image.height), false);
+  Stretches out;
+  int64_t colour = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      if (!visible[size_t(y) * image.width + x]) continue;
+      if (x > 0 && visible[size_t(y) * image.width + x - 1])
+        ++out.back()[2];
+      else
+        out.push_back({y, x, 1, colour});
+      ++colour;
+    }
+  return out;
+}
+
+}  // namespace
+
+// Copy's view lists each row's stretches of visible pels with the index of
+// their colours: runs that cross the ends of rows, streams with runs of no
+// pels and of kind 3, a picture wholly transparent (a view without
+// stretches); and there is none where the stretches are under 4 pels on
+// average (a kind changing at every pel, an image 1 pel wide) or there are
+// no pels. The view is made without vector code: this holds everywhere.
+TEST_F(AlphaDraw, CopyViewListsEachRowsStretches) {
+  std::mt19937 rng(5);
+  const struct {
+    const char* name;
+    int w, h;
+    Pels pels;
+    bool hostile, viewed;
+  } cases[] = {
+      {"runs across rows", 37, 9, runsOf(37, 9, rng, true, [&](int) { return 1 + int(rng() % 60); }), false, true},
+      {"a hostile stream", 37, 9, runsOf(37, 9, rng, true, [&](int) { return 1 + int(rng() % 60); }), true, true},
+      {"opaque", 5, 3, Pels(15, A8R8G8B8{1, 2, 3, 255}), false, true},
+      {"transparent", 8, 4, Pels(32, A8R8G8B8{1, 2, 3, 0}), false, true},
+      {"alternating", 40, 3, runsOf(40, 3, rng, true, [](int) { return 1; }), false, false},
+      {"1 pel wide", 1, 30, Pels(30, A8R8G8B8{1, 2, 3, 255}), false, false},
+      {"no pels", 0, 0, Pels{}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image = coded(c.w, c.h, c.pels);
+    if (c.hostile) makeHostile(*image);
+    const alphaCopyView::View* view = image->CopyView({0, 0, c.w, c.h});
+    ASSERT_EQ(view != nullptr, c.viewed);
+    if (view) {
+      EXPECT_EQ(ofView(*view), ofRuns(*image));
+    }
+  }
+}
+
+// Copy's view serves only rectangles inside the image (callers keep draws
+// there): a kernel called with one that reaches past its top, left, right or
+// bottom walks the runs at every level as the portable code does, where the
+// view would have read rows it does not have; one inside draws from the view.
+TEST_F(AlphaDraw, CopyOfARectangleReachingOutTheImageIsWalkedOverTheRuns) {
+  constexpr int w = 30, h = 5;
+  std::mt19937 rng(23);
+  const Pels pels = runsOf(w, h, rng, true, [&](int) { return 4 + int(rng() % 20); });
+  const rectCTy rects[] = {{0, -1, w, 3}, {-3, 1, 12, 2}, {5, 0, w, 2}, {0, 3, w, 4}, {2, 1, 20, 3}};
+  for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
+    for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
+      for (const rectCTy& r : rects) {
+        SCOPED_TRACE(::testing::Message() << "storage " << storage << " onto " << format << " rectangle " << r.x
+                                          << ", " << r.y << ", " << r.w << ", " << r.h);
+        Image image = coded(w, h, pels, {.storage = storage});
+        auto drawn = [&](int level) {
+          vector_level::force(level);
+          Destination dst(format, r.w, r.h, r.w + 5);
+          imgDrawParams params{};
+          params.scaleX = params.scaleY = 1.0f;
+          imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at({0, 0, r.w, r.h}), r, params, 0);
+          EXPECT_TRUE(dst.guardsIntact());
+          return dst.bytes();
+        };
+        const Bytes portable = drawn(vector_level::portable);
+        for (int level : kLevels) EXPECT_EQ(drawn(level), portable) << "level " << level;
+      }
+  vector_level::force(-1);
+}
+
+namespace {
+
+// Allocations fail from the nth call on (counted from 1) while it lives.
+class FailingFrom {
+ public:
+  explicit FailingFrom(int n) : saved_(memHooks) {
+    calls() = 0;
+    failFrom() = n;
+    saved() = saved_.alloc;
+    memHooks.alloc = [](size_t size) { return ++calls() >= failFrom() ? nullptr : saved()(size); };
+  }
+  ~FailingFrom() { memHooks = saved_; }
+  FailingFrom(const FailingFrom&) = delete;
+  FailingFrom& operator=(const FailingFrom&) = delete;
+  static int& calls() {
+    static int n = 0;
+    return n;
+  }
+
+ private:
+  static int& failFrom() {
+    static int n = 0;
+    return n;
+  }
+  static void* (*&saved())(size_t) {
+    static void* (*alloc)(size_t) = nullptr;
+    return alloc;
+  }
+  memHookTable saved_;
+};
+
+}  // namespace
+
+// Where the memory of Copy's view (three blocks) cannot be had, at any of
+// its blocks, Copy draws from the runs and frees what it had (a leak fails
+// the sanitizer build); the next Copy with the memory makes the view.
+TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
+  constexpr int w = 50, h = 6;
+  std::mt19937 rng(29);
+  const Pels pels = runsOf(w, h, rng, true, [&](int) { return 4 + int(rng() % 20); });
+  const rectCTy r{0, 0, w, h};
+  for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
+    for (int failing = 1; failing <= 3; ++failing) {
+      SCOPED_TRACE(::testing::Message() << "onto " << format << ", allocation " << failing << " failing");
+      Image image = coded(w, h, pels);
+      auto drawn = [&](int level, int failingFrom) {
+        vector_level::force(level);
+        Destination dst(format, w, h, w + 1);
+        imgDrawParams params{};
+        params.scaleX = params.scaleY = 1.0f;
+        imgRowCTy* locked = dst.at(r);
+        {
+          const FailingFrom hooks(failingFrom);
+          imgAlphaKernelOf(format, false, false, cellCopy, pel_FMT_R8G8B8)(*image, locked, r, params, 0);
+        }
+        return dst.bytes();
+      };
+      const Bytes withoutView = drawn(vector_level::avx512, failing);
+      const bool viewed = vector_level::current() == vector_level::avx512;  // the processor has AVX-512
+      EXPECT_EQ(FailingFrom::calls() >= failing, viewed);  // the failing allocation was asked for
+      EXPECT_EQ(withoutView, drawn(vector_level::portable, INT32_MAX));
+      if (viewed) {
+        EXPECT_NE(image->CopyView(r), nullptr);
+      }
+    }
   vector_level::force(-1);
 }
