@@ -66,10 +66,13 @@ int property32(const Handles& h, ::Window of, const char* name, Atom want, long*
   return n;
 }
 
-// A window manager that says so (EWMH) runs on the display.
+// A window manager that says so (EWMH) runs on the display. The root's
+// property outlives a window manager that ended (killed, replaced, crashed):
+// only a check window that is still there and names itself counts.
 bool windowManaged(const Handles& h) {
-  long check = 0;
-  return property32(h, h.root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) == 1 && check != 0;
+  long check = 0, self = 0;
+  return property32(h, h.root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) == 1 && check != 0 &&
+         property32(h, ::Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1) == 1 && self == check;
 }
 
 // The window manager has put the window into a frame of its own, or said

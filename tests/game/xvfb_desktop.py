@@ -203,7 +203,7 @@ def main():
         under_a_window_manager(game, env, run.display, bkg, cfg)
         full_screen_ended(game, env, run.display, cfg)
         stop_xvfb(openbox)
-        # The server resets when its last client leaves: it answers again soon.
+        # openbox's leaving is seen by the server a moment after its end.
         waited = time.monotonic()
         while subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=run.display),
                              capture_output=True).returncode != 0:

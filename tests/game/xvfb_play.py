@@ -45,11 +45,14 @@ class Failed(Exception):
 
 def start_xvfb(log, screen="1024x768x24", args=()):
     """Xvfb on a free display (or on the display that args name, with Xvfb's
-    other options there): (process, ":N"), or exits with SKIP."""
+    other options there): (process, ":N"), or exits with SKIP. The server
+    never resets: a reset, when its last client leaves, refuses connections
+    for a moment, and a test's xdotool calls between two games are each the
+    last client."""
     read_end, write_end = os.pipe()
     try:
         proc = subprocess.Popen(
-            ["Xvfb", *args, "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            ["Xvfb", *args, "-noreset", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=log, stderr=log)
     except OSError as e:
         print(f"Xvfb could not start: {e}")

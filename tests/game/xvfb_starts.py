@@ -289,7 +289,7 @@ def main():
             listener.accept()[0].close()
             listener.close()
             run.servers.append(subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                ["Xvfb", f":{number}", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                 stdout=run.log, stderr=run.log))
 
         run_start("start on a display that drops the first connection", game, game_dir, env, f":{number}", bkg, cfg,
