@@ -231,15 +231,23 @@ BOOL DeleteFileA(LPCSTR name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (plat::fileHeldOpen(path)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   return ::unlink(path.c_str()) == 0 ? TRUE : fail();
 }
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   std::string from, to;
   if (!resolveBoth(existing, newName, &from, &to)) return FALSE;
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  if (plat::fileHeldOpen(from) || (replace && plat::fileHeldOpen(to))) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
   if (writeThrough && !syncFile(from)) return fail();
-  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   if (replace) {
     struct stat st;
     if (::stat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && plat::readOnlyMode(st.st_mode)) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/file_share_across.h"
 #include "platform/win_file.h"
 
 namespace plat {
@@ -44,6 +45,7 @@ bool mappedLocked(dev_t dev, ino_t ino) {
 
 FileClaim::~FileClaim() {
   std::lock_guard<std::mutex> hold(g_lock);
+  if (marks >= 0) ::close(marks);
   std::erase(g_claims, this);
   if (writes(*this)) {
     ++g_writersEnded;
@@ -61,17 +63,37 @@ FileClaimRef claimFile(int fd, DWORD access, DWORD share, bool truncate) {
       return nullptr;
     }
   }
-  if (truncate) {
-    if (mappedLocked(st.st_dev, st.st_ino)) {
-      errno = ERROR_USER_MAPPED_FILE;
-      return nullptr;
-    }
-    if (::ftruncate(fd, 0) != 0) return nullptr;
+  if (truncate && mappedLocked(st.st_dev, st.st_ino)) {
+    errno = ERROR_USER_MAPPED_FILE;
+    return nullptr;
+  }
+  int marks = -1;
+  if (!markAcross(fd, access, share, &marks)) {
+    errno = ERROR_SHARING_VIOLATION;
+    return nullptr;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    if (marks >= 0) ::close(marks);
+    errno = error;
+    return nullptr;
   }
   auto claim = std::make_shared<FileClaim>(st.st_dev, st.st_ino, access, share);
+  claim->marks = marks;
   g_claims.push_back(claim.get());
   if (writes(*claim)) ++g_writers;
   return claim;
+}
+
+bool fileHeldOpen(const std::string& path) {
+  dev_t dev;
+  ino_t ino;
+  if (markedAcross(path, &dev, &ino)) return true;
+  if (dev == 0 && ino == 0) return false;
+  std::lock_guard<std::mutex> hold(g_lock);
+  for (const FileClaim* c : g_claims)
+    if (c->dev == dev && c->ino == ino && c->access != 0) return true;
+  return false;
 }
 
 void addSection(const FileClaimRef& claim) {

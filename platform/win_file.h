@@ -36,10 +36,11 @@
 #define ERROR_NO_MORE_FILES 61      /* ENODATA */
 
 // Security attributes and overlapped I/O are not supported; pass null.
-// Share modes hold between the opens of this process: an open is refused
-// with ERROR_SHARING_VIOLATION when a handle, mapping or view of the file
-// still held does not share the access asked for, or the open does not share
-// the access the held one uses. Emptying a mapped file (CREATE_ALWAYS,
+// Share modes hold between all opens of the file, in this process and in
+// others (where the file can carry the marks, file_share_across.h): an open
+// is refused with ERROR_SHARING_VIOLATION when a handle, mapping or view of
+// the file still held does not share the access asked for, or the open does
+// not share the access the held one uses. Emptying a mapped file (CREATE_ALWAYS,
 // TRUNCATE_EXISTING) is refused with ERROR_USER_MAPPED_FILE. Fails with
 // INVALID_HANDLE_VALUE and the last error; a directory is refused (EISDIR).
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPVOID security, DWORD creation,
@@ -62,7 +63,9 @@ BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesA(LPCSTR name);
 
 // Names. A failed call gives FALSE and the last error.
-// Deletes a file; a directory is refused (ERROR_ACCESS_DENIED).
+// Deletes a file; a directory is refused (ERROR_ACCESS_DENIED), and so is a
+// file some process holds open (ERROR_SHARING_VIOLATION: no open shares
+// deleting).
 BOOL DeleteFileA(LPCSTR name);
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
@@ -70,8 +73,10 @@ BOOL DeleteFileA(LPCSTR name);
 // Renames a file within its file system. An existing file of the new name is
 // replaced in one step with MOVEFILE_REPLACE_EXISTING, and refused
 // (ERROR_FILE_EXISTS) without it; a read-only one (its owner may not write
-// it) is refused with ERROR_ACCESS_DENIED. With MOVEFILE_WRITE_THROUGH the
-// call returns once the file's data and its new name are on disk.
+// it) is refused with ERROR_ACCESS_DENIED; moving or replacing a file some
+// process holds open, with ERROR_SHARING_VIOLATION. With
+// MOVEFILE_WRITE_THROUGH the call returns once the file's data and its new
+// name are on disk.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 // Puts the replacement file in the place of the replaced one in one step; the
 // result keeps the replaced file's attributes (here its owner and group, as

@@ -1,7 +1,8 @@
-// Share modes between the opens of the process, file mappings and views, and
-// shared stream opens.
+// Share modes between the opens of the process and of other processes, file
+// mappings and views, and shared stream opens.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,40 +33,108 @@ int64_t sizeOf(HANDLE h) {
   return GetFileSizeEx(h, &size) ? size.QuadPart : -1;
 }
 
+struct SecondOpen {
+  DWORD access1, share1, access2, share2;
+  bool allowed;
+};
+constexpr SecondOpen kSecondOpens[] = {
+    {R, SR, R, SR, true},     // two readers
+    {R, SR, RW, SRW, false},  // the reader does not share writing
+    {RW, 0, R, SRW, false},   // no sharing at all
+    {W, SR, R, SRW, true},    // a log file being read while written
+    {W, SR, W, SR, false},    // two writers
+    {R, SRW, W, SW, false},   // the writer must share the reader's reading
+    {R, SRW, W, SRW, true},
+    {0, 0, RW, SRW, true},    // an open without access claims nothing
+};
+
+// One open of a file, held by a process of its own until the object ends.
+class HeldElsewhere {
+ public:
+  HeldElsewhere(const std::string& path, DWORD access, DWORD share) {
+    if (::pipe(ready_) != 0 || ::pipe(end_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(end_[1]);  // or the wait below never sees the end
+      char said = open(path, access, share) != INVALID_HANDLE_VALUE ? 'y' : 'n';
+      if (::write(ready_[1], &said, 1) == 1) (void)!::read(end_[0], &said, 1);  // until the end is closed
+      ::_exit(0);
+    }
+    char said = 'n';
+    opened_ = pid_ > 0 && ::read(ready_[0], &said, 1) == 1 && said == 'y';
+  }
+  ~HeldElsewhere() {
+    for (int fd : {ready_[0], ready_[1], end_[0], end_[1]})
+      if (fd >= 0) ::close(fd);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool opened() const { return opened_; }
+
+ private:
+  int ready_[2] = {-1, -1}, end_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool opened_ = false;
+};
+
 TEST(ShareModes, SecondOpenMeetsTheFirst) {
-  struct Case {
-    DWORD access1, share1, access2, share2;
-    bool allowed;
-  } cases[] = {
-      {R, SR, R, SR, true},     // two readers
-      {R, SR, RW, SRW, false},  // the reader does not share writing
-      {RW, 0, R, SRW, false},   // no sharing at all
-      {W, SR, R, SRW, true},    // a log file being read while written
-      {W, SR, W, SR, false},    // two writers
-      {R, SRW, W, SW, false},   // the writer must share the reader's reading
-      {R, SRW, W, SRW, true},
-      {0, 0, RW, SRW, true},    // an open without access claims nothing
-  };
   TempDir dir;
   const std::string path = dir.file("f.dat");
   writeBytes(path, "contents");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.access1 << " " << c.share1 << " / " << c.access2 << " "
-                                    << c.share2);
-    HANDLE first = open(path, c.access1, c.share1);
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
-    HANDLE second = open(path, c.access2, c.share2);
-    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
-    if (second != INVALID_HANDLE_VALUE) {
-      CloseHandle(second);
-    } else {
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  for (bool elsewhere : {false, true}) {
+    for (const SecondOpen& c : kSecondOpens) {
+      SCOPED_TRACE(testing::Message() << (elsewhere ? "held by another process: " : "held here: ") << std::hex
+                                      << c.access1 << " " << c.share1 << " / " << c.access2 << " " << c.share2);
+      {
+        HANDLE first = elsewhere ? INVALID_HANDLE_VALUE : open(path, c.access1, c.share1);
+        HeldElsewhere other(elsewhere ? path : dir.file("other"), c.access1, c.share1);
+        ASSERT_TRUE(elsewhere ? other.opened() : first != INVALID_HANDLE_VALUE);
+        HANDLE second = open(path, c.access2, c.share2);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
+        if (second != INVALID_HANDLE_VALUE) {
+          CloseHandle(second);
+        } else {
+          EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        }
+        if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
+      }
+      // Closed, or its process ended, the claim is gone.
+      HANDLE again = open(path, RW, 0);
+      EXPECT_NE(again, INVALID_HANDLE_VALUE);
+      CloseHandle(again);
     }
-    CloseHandle(first);
-    // Closed, the claim is gone.
-    HANDLE again = open(path, RW, 0);
-    EXPECT_NE(again, INVALID_HANDLE_VALUE);
-    CloseHandle(again);
+  }
+}
+
+// No open shares deleting: a file held open, here or by another process, is
+// neither deleted, nor moved, nor replaced by a move, and is whole after.
+TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
+  TempDir dir;
+  const std::string path = dir.file("game.log"), moved = dir.file("game.prev.log");
+  for (bool elsewhere : {false, true}) {
+    for (DWORD access : {R, W}) {
+      SCOPED_TRACE(testing::Message() << (elsewhere ? "held by another process, " : "held here, ") << std::hex
+                                      << access);
+      writeBytes(path, "held");
+      writeBytes(moved, "before");
+      {
+        HANDLE here = elsewhere ? INVALID_HANDLE_VALUE : open(path, access, SR);
+        HeldElsewhere other(elsewhere ? path : dir.file("other"), access, SR);
+        ASSERT_TRUE(elsewhere ? other.opened() : here != INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("elsewhere.log").c_str(), 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(readBytes(path), "held");
+        EXPECT_EQ(readBytes(moved), "before");
+        if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+      }
+      EXPECT_TRUE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+      EXPECT_EQ(readBytes(path), "before");
+      EXPECT_TRUE(DeleteFileA(path.c_str()));
+      EXPECT_FALSE(fs::exists(path));
+    }
   }
 }
 

@@ -1,10 +1,8 @@
 #include "talvo/LogFile.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/path.h"
 #include "platform/win32.h"
 #include "talvo/Log.h"
 
@@ -227,9 +225,12 @@ bool open_rotating(File& file, const std::string& directory, const std::string& 
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   std::string path = dir + name + extension;
   if ((mode & (AbstractFile::out | AbstractFile::trunc)) && file_exists(path.c_str())) {
-    std::string previous = plat::resolvePath(dir + name + ".prev" + extension);
-    std::remove(previous.c_str());
-    std::rename(plat::resolvePath(path).c_str(), previous.c_str());
+    // The system's remove and rename: a log another instance holds open is
+    // neither removed nor moved (no open shares deleting), and the open
+    // below then goes on to a name of its own.
+    const std::string previous = dir + name + ".prev" + extension;
+    DeleteFileA(previous.c_str());
+    MoveFileExA(path.c_str(), previous.c_str(), 0);
   }
   if (open_path(file, path, mode, opened)) return true;
   if (mode & AbstractFile::in) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -65,6 +66,42 @@ TEST(MainLog, UniqueNameWhenTheLogCannotBeCreated) {
   EXPECT_EQ(std::string(talvo::log_file_name()), sandbox() + "/game_2.log");
   // The retry notes are not logged while the log itself is being opened.
   EXPECT_EQ(read_file(sandbox() + "/game_2.log"), "[] hello\r\n");
+}
+
+// Another instance of the program writes game.log: the log it holds is
+// neither moved aside nor emptied, its later lines still land in it, and
+// this run logs to a name of its own.
+TEST(MainLog, ALogAnotherInstanceHoldsStaysItsOwn) {
+  const std::string log = sandbox() + "/game.log";
+  write_file(sandbox() + "/game.prev.log", "the run before\r\n");
+  int ready[2], end[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(end), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(end[1]);
+    // Opened as the log opens its file.
+    HANDLE file = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD done = 0;
+    char c = file != INVALID_HANDLE_VALUE && WriteFile(file, "its first\r\n", 11, &done, nullptr) ? 'y' : 'n';
+    if (write(ready[1], &c, 1) == 1 && read(end[0], &c, 1) == 0) WriteFile(file, "its last\r\n", 10, &done, nullptr);
+    _exit(0);
+  }
+  close(end[0]);
+  char c = 'n';
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  talvo::info_log << "this run" << std::endl;
+  close(end[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_NE(talvo::log_file_name(), nullptr);
+  EXPECT_EQ(std::string(talvo::log_file_name()), sandbox() + "/game_1.log");
+  EXPECT_EQ(read_file(sandbox() + "/game_1.log"), "[] this run\r\n");
+  EXPECT_EQ(read_file(log), "its first\r\nits last\r\n");
 }
 
 TEST(MainLog, UnknownProgramLogsAsTalvoInTheTemporaryDirectory) {
