@@ -75,6 +75,9 @@ void setInstanceDir(const char* dir);
 // Ends the claims this process holds on the classes and titles that its
 // searches (FindWindowA) found no window of.
 void endInstanceClaims();
+// Forgets every registered window class, as a program that starts again
+// in a new process has none (its windows must be gone).
+void forgetWindowClasses();
 
 // Input as the user would give it. The cursor moves on the desktop: the window
 // under it gets WM_MOUSEMOVE in client coordinates, a window it leaves gets

@@ -382,3 +382,11 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
   return TRUE;
 }
 
+namespace plat::test {
+
+void forgetWindowClasses() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_classes.clear();
+}
+
+}  // namespace plat::test

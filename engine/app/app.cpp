@@ -166,7 +166,11 @@ gaCTy::~gaCTy() noexcept(false) {
     cfg->UpdateInt("WINDOW_X", placement.rcNormalPosition.left);
     cfg->UpdateInt("WINDOW_Y", placement.rcNormalPosition.top);
   }
-  if (!cfg->Save((appName + ".cfg").c_str())) {
+  // A start that ended without its window (no display to make it on) played
+  // no session: it writes nothing back, so it cannot put an older best time
+  // back over the one a copy on another display has just saved.
+  const bool endedWithoutWindow = quit && !window;
+  if (!endedWithoutWindow && !cfg->Save((appName + ".cfg").c_str())) {
     // Said, not forced: the player's file stays as it was.
     const DWORD why = GetLastError();
     const std::string path = (appName.starts_with('/') ? "" : programDir) + appName + ".cfg";

@@ -69,7 +69,11 @@ class App : public ::testing::Test {
       if (line.rfind(key + " = ", 0) == 0) return line.substr(key.size() + 3);
     return "(missing)";
   }
-  int run() { return WinMain(nullptr, nullptr, const_cast<char*>("-x"), SW_SHOWNORMAL); }
+  // A start of the program, as in a process of its own (a test may start it again).
+  int run() {
+    plat::test::forgetWindowClasses();
+    return WinMain(nullptr, nullptr, const_cast<char*>("-x"), SW_SHOWNORMAL);
+  }
 
   TempDir tmp_;
 };
@@ -190,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Answered, NoDataDirectory, ::testing::Values(IDIGNORE, 
 // the game are not started) and the program ends with 1 at once.
 TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
   program();
+  writeCfg("bin", "best_result=12345\n");  // as another copy left it a moment ago
   for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(run(), 1);
@@ -204,6 +209,7 @@ TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
       << text;
   EXPECT_NE(text.find("Start the program from a desktop session"), std::string::npos) << text;
   EXPECT_EQ(script().calls, (std::vector<std::string>{"gamePreInit", "gameShutdown", "gameExit"}));
+  EXPECT_EQ(readCfg(), "best_result=12345\n");  // not written back
 }
 
 TEST_F(App, ASecondInstanceRaisesTheFirstAndEnds) {
@@ -225,10 +231,14 @@ TEST_F(App, ASecondInstanceRaisesTheFirstAndEnds) {
   EXPECT_EQ(WEXITSTATUS(peerStatus), 0);
   EXPECT_EQ(cfgWhilePeerRan, "WND_NAME = Only One\n");  // untouched by the second
   EXPECT_FALSE(fs::exists(tmp_.file("bin/peer_ran")));
-  // The second says so in its log, once.
-  std::istringstream log(readBytes(tmp_.file("bin/testapp.log")));
+  // The second says so in its log, once: testapp.log, or testapp_1.log
+  // where the first holds testapp.log open already.
   int said = 0;
-  for (std::string line; std::getline(log, line);) said += line.find("'Only One' is running already") != line.npos;
+  for (const char* name : {"bin/testapp.log", "bin/testapp_1.log"}) {
+    if (!fs::exists(tmp_.file(name))) continue;
+    std::istringstream log(readBytes(tmp_.file(name)));
+    for (std::string line; std::getline(log, line);) said += line.find("'Only One' is running already") != line.npos;
+  }
   EXPECT_EQ(said, 1);
 }
 

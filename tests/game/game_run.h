@@ -61,11 +61,13 @@ class GameRun : public ::testing::Test {
     fs::current_path(startDir_, ignored);
   }
 
-  // Runs the game with this script; a closing step is appended, so that a
-  // game the script failed to end still ends.
+  // Runs the game with this script, as a start in a process of its own; a
+  // closing step is appended, so that a game the script failed to end still
+  // ends.
   int run(std::vector<ScriptStep> steps) {
     steps.push_back(plat::test::closeWindow(3));
     plat::test::setInputScript(std::move(steps));
+    plat::test::forgetWindowClasses();
     return WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
   }
 
