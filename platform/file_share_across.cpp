@@ -51,8 +51,8 @@ bool markAcross(int fd, DWORD access, DWORD share, int* marks) {
   if (own < 0) return true;
   const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
   const bool sharesReads = share & FILE_SHARE_READ, sharesWrites = share & FILE_SHARE_WRITE;
-  // Marks first, then the test: of two clashing opens made at once, the
-  // later test of each sees the other's marks, so neither slips past.
+  // Marks first, then the test: of two clashing opens made at once, one at
+  // least sees the other's marks. Both may be refused, never both allowed.
   if ((reads && !take(own, kReads)) || (writes && !take(own, kWrites)) ||
       (!sharesReads && !take(own, kKeepsReads)) || (!sharesWrites && !take(own, kKeepsWrites))) {
     ::close(own);
