@@ -86,14 +86,14 @@ FileClaimRef claimFile(int fd, DWORD access, DWORD share, bool truncate) {
 }
 
 bool fileHeldOpen(const std::string& path) {
-  dev_t dev;
-  ino_t ino;
-  if (markedAcross(path, &dev, &ino)) return true;
-  if (dev == 0 && ino == 0) return false;
-  std::lock_guard<std::mutex> hold(g_lock);
-  for (const FileClaim* c : g_claims)
-    if (c->dev == dev && c->ino == ino && c->access != 0) return true;
-  return false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (const FileClaim* c : g_claims)
+      if (c->dev == st.st_dev && c->ino == st.st_ino && c->access != 0) return true;
+  }
+  return markedAcross(path);
 }
 
 void addSection(const FileClaimRef& claim) {

@@ -18,22 +18,23 @@ namespace {
 constexpr off_t kMarks = INT64_MAX - 8;
 enum Mark : off_t { kReads = 0, kWrites = 1, kKeepsReads = 2, kKeepsWrites = 3 };
 
-bool take(int fd, Mark m) {
+struct flock markLock(Mark m, short type) {
   struct flock l = {};
-  l.l_type = F_RDLCK;
+  l.l_type = type;
   l.l_whence = SEEK_SET;
   l.l_start = kMarks + m;
   l.l_len = 1;
+  return l;
+}
+
+bool take(int fd, Mark m) {
+  struct flock l = markLock(m, F_RDLCK);
   return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
 // Some other open file description holds the mark.
 bool heldElsewhere(int fd, Mark m) {
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = kMarks + m;
-  l.l_len = 1;
+  struct flock l = markLock(m, F_WRLCK);
   return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
@@ -67,13 +68,7 @@ bool markAcross(int fd, DWORD access, DWORD share, int* marks) {
   return true;
 }
 
-bool markedAcross(const std::string& path, dev_t* dev, ino_t* ino) {
-  *dev = 0;
-  *ino = 0;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *dev = st.st_dev;
-  *ino = st.st_ino;
+bool markedAcross(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
   const bool held = heldElsewhere(fd, kReads) || heldElsewhere(fd, kWrites);

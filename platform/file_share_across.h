@@ -12,8 +12,6 @@
 // byte locks, gets no marks and is shared as far as this process knows.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "platform/win_types.h"
@@ -27,9 +25,8 @@ namespace plat {
 // made or the open has no access.
 bool markAcross(int fd, DWORD access, DWORD share, int* marks);
 
-// True when an open with read or write access marks the regular file at the
-// (resolved) path, whichever process holds it; *dev and *ino name the file
-// (0 when there is none or it is not a regular file).
-bool markedAcross(const std::string& path, dev_t* dev, ino_t* ino);
+// True when an open with read or write access marks the file at the
+// (resolved) path, whichever process holds it (a link is not followed).
+bool markedAcross(const std::string& path);
 
 }  // namespace plat

@@ -519,7 +519,10 @@ void copyRows(uint8_t* d, int w, int h, int64_t pitch, const alphaRows::Source& 
 }
 
 // Passes n pels of the source (n >= 0) from where `at` stands, a run at a
-// step.
+// step: what the portable walk's Position::Skip does (alpha_walk.h), on the
+// kernel's row state, here so that the vector units' code stays their own
+// (Position's code, which the portable walk shares, is not compiled for a
+// vector level the processor may not have).
 template <int ColourBytes>
 void skipPels(alphaRows::Row& at, int64_t n) {
   while (n > 0) {

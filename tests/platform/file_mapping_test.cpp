@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -86,8 +87,9 @@ TEST(ShareModes, SecondOpenMeetsTheFirst) {
                                       << c.access1 << " " << c.share1 << " / " << c.access2 << " " << c.share2);
       {
         HANDLE first = elsewhere ? INVALID_HANDLE_VALUE : open(path, c.access1, c.share1);
-        HeldElsewhere other(elsewhere ? path : dir.file("other"), c.access1, c.share1);
-        ASSERT_TRUE(elsewhere ? other.opened() : first != INVALID_HANDLE_VALUE);
+        std::optional<HeldElsewhere> other;
+        if (elsewhere) other.emplace(path, c.access1, c.share1);
+        ASSERT_TRUE(elsewhere ? other->opened() : first != INVALID_HANDLE_VALUE);
         HANDLE second = open(path, c.access2, c.share2);
         EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
         if (second != INVALID_HANDLE_VALUE) {
@@ -118,8 +120,9 @@ TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
       writeBytes(moved, "before");
       {
         HANDLE here = elsewhere ? INVALID_HANDLE_VALUE : open(path, access, SR);
-        HeldElsewhere other(elsewhere ? path : dir.file("other"), access, SR);
-        ASSERT_TRUE(elsewhere ? other.opened() : here != INVALID_HANDLE_VALUE);
+        std::optional<HeldElsewhere> other;
+        if (elsewhere) other.emplace(path, access, SR);
+        ASSERT_TRUE(elsewhere ? other->opened() : here != INVALID_HANDLE_VALUE);
         EXPECT_FALSE(DeleteFileA(path.c_str()));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
         EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("elsewhere.log").c_str(), 0));
