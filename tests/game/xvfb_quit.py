@@ -83,9 +83,8 @@ def xlib():
 
 
 class Connection:
-    """One connection to the display for the whole test: while a client stays,
-    the server does not reset between the game's starts (which would refuse
-    connections for a moment). X errors (a window gone meanwhile) are ignored."""
+    """One connection to the display for the whole test. X errors (a window
+    gone meanwhile) are ignored."""
 
     def __init__(self, display):
         self.x11 = xlib()
