@@ -11,8 +11,9 @@ Alt+Tab gives it. Then, CLICKS times in a row: the other window is given the
 focus again, the pointer is put over New, and the left button is pressed and
 released there once. The window manager activates the game's window with
 that click, and the click must reach the game too: New puts the pointer back
-on the start point within CLICK_SECONDS. A termination signal then ends the
-game, which must exit with status 0.
+on the start point within CLICK_SECONDS. Last, the same with one click on
+Quit: the game must end within QUIT_SECONDS with status 0, having written
+maze.cfg back.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -29,6 +30,7 @@ from xvfb_starts import game_started  # noqa: E402
 
 CLICKS = 3
 CLICK_SECONDS = 3     # from the click to the pointer on the start point
+QUIT_SECONDS = 30     # from the click on Quit to the game's end
 FOCUS_SECONDS = 10    # from asking the window manager to its giving the focus
 PASS_SECONDS = 0.3    # a few passes of the game: it has seen what changed
 HOLD_SECONDS = 0.1    # the button held
@@ -52,6 +54,18 @@ def focus_other(display, other):
     time.sleep(PASS_SECONDS)
 
 
+def click_once(display, other, at):
+    """The other window given the focus, then one click at `at`: the time
+    of the click."""
+    focus_other(display, other)
+    xdotool(display, "mousemove", *at)
+    time.sleep(PASS_SECONDS)
+    xdotool(display, "mousedown", 1)
+    time.sleep(HOLD_SECONDS)
+    xdotool(display, "mouseup", 1)
+    return time.monotonic()
+
+
 def first_clicks(game, env, display, cfg, tmp):
     xdotool(display, "mousemove", 1010, 750)  # away from where the window will be
     before = pointer(display)
@@ -70,13 +84,7 @@ def first_clicks(game, env, display, cfg, tmp):
             start_point = (x0 + int(cfg["start_x"]), y0 + int(cfg["start_y"]))
             new = (x0 + int(cfg["but_new_x"]) + 60, y0 + int(cfg["but_new_y"]) + 20)
             for n in range(1, CLICKS + 1):
-                focus_other(display, other_window)
-                xdotool(display, "mousemove", *new)
-                time.sleep(PASS_SECONDS)
-                xdotool(display, "mousedown", 1)
-                time.sleep(HOLD_SECONDS)
-                xdotool(display, "mouseup", 1)
-                clicked = time.monotonic()
+                clicked = click_once(display, other_window, new)
                 while not near(pointer(display), start_point):
                     if time.monotonic() - clicked > CLICK_SECONDS:
                         raise Failed(f"click {n}: the first click on New after the other window had the focus "
@@ -87,7 +95,20 @@ def first_clicks(game, env, display, cfg, tmp):
                     raise Failed(f"click {n}: the click did not activate the game's window")
                 print(f"click {n}: New acted, the pointer on the start point "
                       f"{time.monotonic() - clicked:.2f} s after the click")
-            start.end()
+            cfg_path = os.path.join(game, "maze.cfg")
+            written = os.stat(cfg_path).st_mtime_ns
+            clicked = click_once(display, other_window, (x0 + int(cfg["but_exit_x"]) + 60,
+                                                         y0 + int(cfg["but_exit_y"]) + 20))
+            try:
+                status = start.proc.wait(timeout=QUIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                raise Failed(f"the first click on Quit after the other window had the focus: the game still runs "
+                             f"{QUIT_SECONDS} s later")
+            unwritten = os.stat(cfg_path).st_mtime_ns == written
+            if status != 0 or unwritten:
+                raise Failed(f"the click on Quit: status {status}"
+                             + (", maze.cfg not written back" if unwritten else ""))
+            print(f"the click on Quit: status 0 {time.monotonic() - clicked:.2f} s after it, maze.cfg written back")
         finally:
             other.kill()
             other.wait()
