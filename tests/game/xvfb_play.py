@@ -16,8 +16,9 @@ solution from turn to turn, each move once the game drew the ball at the
 last (a pointer outrunning the game would be a jump, which the game tests
 along its way: across a corner it loses), holds F9 across passes, presses and
 releases the left button over New (the pointer must go back to the start
-point), then over Quit, apart, every place as the display shows it. The game
-must end with status 0 within the time limit, leaving the snapshot of the
+point), then over Quit, apart, every place as the display shows it. The
+window and the pointer must be on the screen the display's name chooses
+throughout (":N.1": the second screen of the server). The game must end with status 0 within the time limit, leaving the snapshot of the
 won scene and a best_result above 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
