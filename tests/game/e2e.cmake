@@ -36,8 +36,10 @@ game_xvfb_test(play_full_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_sce
   --window-manager --full-screen)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
-# from either screen told that the game runs on ":N.1".
+# from either screen told that the game runs on ":N.1". A whole game and three
+# starts more: given longer than the others.
 game_xvfb_test(second_screen xvfb_second_screen.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py)
+set_tests_properties(game_xvfb.second_screen PROPERTIES TIMEOUT 300)
 # The window and the pointer where the desktop puts them: started, minimised
 # and restored, and moved under openbox, unmapped and mapped on the bare
 # server, the run going on.
