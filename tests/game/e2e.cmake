@@ -56,7 +56,8 @@ game_xvfb_test(starts xvfb_starts.py)
 # stays at the top left with the pointer's places.
 game_xvfb_test(tiled xvfb_tiled.py)
 # Under openbox, which gives the focus on a click, another window has the
-# focus: one click on New activates the game's window and acts, three times.
+# focus: one click on New activates the game's window and acts, three times;
+# then one click on Quit ends the game, maze.cfg written.
 game_xvfb_test(first_click xvfb_first_click.py)
 # Another client's window in front: the game's window shows its last picture
 # again when uncovered and when mapped again.
