@@ -84,6 +84,14 @@ bool asked(const char* driver) {
   return false;
 }
 
+// The screen an X display name chooses ("host:0.1" chooses 1), as Xlib
+// reads it; 0 where it chooses none.
+long xScreenOf(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  const char* dot = colon ? std::strchr(colon, '.') : nullptr;
+  return dot ? std::strtol(dot + 1, nullptr, 10) : 0;
+}
+
 // SDL's stand-ins that show nothing.
 bool showsNothing(const char* driver) {
   return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
@@ -197,6 +205,18 @@ bool initVideo() {
   // layer's (quit_signals.cpp).
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A click on an inactive window activates it and reaches it too, as on
+  // the desktops the programs were written for: SDL's X driver would drop
+  // the press that gives its window the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // SDL's X driver opens its windows on the first screen it lists, and lists
+  // the screens of an X display in their order (through XRandR): with
+  // DISPLAY naming another screen (":0.1") the window would show on screen 0
+  // while the pointer is placed and read on the named one. Without XRandR it
+  // knows the named screen alone. The environment's SDL_VIDEO_X11_XRANDR
+  // still decides.
+  const char* xDisplay = env("DISPLAY");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, xDisplay && xScreenOf(xDisplay) != 0 ? "0" : nullptr);
   catchQuitSignals();
   SaidOnce said;
   std::string why;  // SDL's error, or the probe's

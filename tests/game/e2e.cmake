@@ -34,6 +34,12 @@ endfunction()
 game_xvfb_test(play xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py)
 game_xvfb_test(play_full_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --window-manager --full-screen)
+# The same on the second screen of an X server with two (DISPLAY ":N.1"): the
+# window and every place of the pointer on that screen, and a second start
+# from either screen told that the game runs on ":N.1". A whole game and three
+# starts more: given longer than the others.
+game_xvfb_test(second_screen xvfb_second_screen.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py)
+set_tests_properties(game_xvfb.second_screen PROPERTIES TIMEOUT 300)
 # The window and the pointer where the desktop puts them: started, minimised
 # and restored, and moved under openbox, unmapped and mapped on the bare
 # server, the run going on.
@@ -49,6 +55,10 @@ game_xvfb_test(starts xvfb_starts.py)
 # while floating, then tiled and floated again: black beyond the scene, which
 # stays at the top left with the pointer's places.
 game_xvfb_test(tiled xvfb_tiled.py)
+# Under openbox, which gives the focus on a click, another window has the
+# focus: one click on New activates the game's window and acts, three times;
+# then one click on Quit ends the game, maze.cfg written.
+game_xvfb_test(first_click xvfb_first_click.py)
 # Another client's window in front: the game's window shows its last picture
 # again when uncovered and when mapped again.
 game_xvfb_test(picture xvfb_picture.py)

@@ -16,8 +16,9 @@ solution from turn to turn, each move once the game drew the ball at the
 last (a pointer outrunning the game would be a jump, which the game tests
 along its way: across a corner it loses), holds F9 across passes, presses and
 releases the left button over New (the pointer must go back to the start
-point), then over Quit, apart, every place as the display shows it. The game
-must end with status 0 within the time limit, leaving the snapshot of the
+point), then over Quit, apart, every place as the display shows it. The
+window and the pointer must be on the screen the display's name chooses
+throughout (":N.1": the second screen of the server). The game must end with status 0 within the time limit, leaving the snapshot of the
 won scene and a best_result above 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
@@ -96,16 +97,16 @@ class Run:
         self.tmp, self.display, self.log, self.servers = tmp, display, log, servers
 
 
-def run_on_xvfb(prefix, body, screen="1024x768x24"):
+def run_on_xvfb(prefix, body, screen="1024x768x24", args=()):
     """The test's exit status: body(Run) in a new scratch directory, with a new
-    Xvfb (its screen WxHxDepth). 0 when it returns, 1 when it fails or times
-    out (said on stdout). The servers are stopped, the last started first, and
-    the directory removed whatever happens."""
+    Xvfb (its screen WxHxDepth, Xvfb's other options args). 0 when it returns,
+    1 when it fails or times out (said on stdout). The servers are stopped,
+    the last started first, and the directory removed whatever happens."""
     tmp = tempfile.mkdtemp(prefix=prefix)
     servers = []
     try:
         log = open(os.path.join(tmp, "xvfb.log"), "w")
-        xvfb, display = start_xvfb(log, screen)
+        xvfb, display = start_xvfb(log, screen, args)
         servers.append(xvfb)
         body(Run(tmp, display, log, servers))
         return 0
@@ -192,9 +193,24 @@ def client_area(display, window):
     return tuple(values)
 
 
+def screen_of(display):
+    """The screen an X display name chooses (":3.1": 1; ":3": 0)."""
+    return int(display.rpartition(":")[2].partition(".")[2] or 0)
+
+
 def pointer(display):
+    """Where the pointer is on the display's screen; fails when it is on
+    another screen of the server (its place there is none on this one)."""
     where = dict(v.split("=", 1) for v in xdotool(display, "getmouselocation", "--shell").split())
+    if int(where["SCREEN"]) != screen_of(display):
+        raise Failed(f"the pointer is on screen {where['SCREEN']}, not on the screen of {display}")
     return int(where["X"]), int(where["Y"])
+
+
+def window_screen(display, window):
+    """The screen of the server that shows the window."""
+    geometry = dict(v.split("=", 1) for v in xdotool(display, "getwindowgeometry", "--shell", window).split())
+    return int(geometry["SCREEN"])
 
 
 class Scene:
@@ -269,6 +285,8 @@ def game_copy(maze, game_dir, tmp, with_cfg=True):
 
 
 def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
+    """The game won, New, Quit (see above); the game directory and the
+    environment it ran in (game_copy)."""
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
     if full_screen:
@@ -292,6 +310,9 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
             time.sleep(0.1)
         window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
                          timeout=GAME_SECONDS).split()[0]
+        if window_screen(display, window) != screen_of(display):
+            raise Failed(f"the window shows on screen {window_screen(display, window)}, not on the screen of "
+                         f"{display}")
         xdotool(display, "windowfocus", "--sync", window)
         scene = Scene(client_area(display, window), full_screen)
         start = scene.at(*start_point)
@@ -299,7 +320,9 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
             raise Failed(f"the pointer is at {pointer(display)}, not on the start point {start}")
 
         def move(px, py):
-            xdotool(display, "mousemove", *scene.at(px, py))
+            # On the display's screen: xdotool moves the pointer on the first
+            # screen of the server without --screen.
+            xdotool(display, "mousemove", "--screen", screen_of(display), *scene.at(px, py))
             time.sleep(STEP_SECONDS)
 
         def around(px, py):
@@ -361,6 +384,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
         if best <= 0:
             raise Failed(f"best_result is {best} after the maze was solved")
         print(f"solved on {display}: best_result {best} ms, snapshot {os.path.basename(snapshot)}")
+        return game, env
     finally:
         if proc.poll() is None:
             proc.kill()

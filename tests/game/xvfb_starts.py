@@ -189,23 +189,33 @@ def starts_beside_a_copy(run, game, game_dir, env, cfg):
         server, second = start_xvfb(run.log)
         run.servers.append(server)
         no_display = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        deferred = (f'A window "{cfg["WND_NAME"]}" runs already, in process {running.proc.pid} on the display '
-                    f'"{run.display}": asked it to come to the front there.')
-        for what, start_env, status, said in [
-                (f"a start on the display {second}", dict(env, DISPLAY=second), 0, deferred),
-                ("a start without a display", no_display, 1, "DISPLAY and WAYLAND_DISPLAY are not set")]:
-            started = time.monotonic()
-            done = subprocess.run([os.path.join(game, "maze")], cwd=game, env=start_env, capture_output=True,
-                                  text=True, timeout=START_SECONDS)
-            seconds = time.monotonic() - started
-            if done.returncode != status or said not in done.stderr or (status and "runs already" in done.stderr):
-                raise Failed(f"{what}: status {done.returncode}, where {status} and a line holding {said!r} were "
-                             f"due; its stderr:\n{done.stderr}")
-            line = next(v for v in done.stderr.splitlines() if said in v)
-            print(f"{what}: status {done.returncode} in {seconds:.2f} s, saying: {line.strip()}")
+        deferred = deferred_text(cfg, running, run.display)
+        start_beside(f"a start on the display {second}", game, dict(env, DISPLAY=second), 0, deferred)
+        start_beside("a start without a display", game, no_display, 1, "DISPLAY and WAYLAND_DISPLAY are not set")
         if running.proc.poll() is not None:
             raise Failed(f"the running copy ended with status {running.proc.returncode}")
         running.end()
+
+
+def deferred_text(cfg, running, display):
+    """What a start says that defers to a running copy on that display."""
+    return (f'A window "{cfg["WND_NAME"]}" runs already, in process {running.proc.pid} on the display '
+            f'"{display}": asked it to come to the front there.')
+
+
+def start_beside(what, game, env, status, said):
+    """A start of the game directory while a copy runs there: it must end with
+    that status, saying a line that holds `said` (one that fails without
+    a word of the copy)."""
+    started = time.monotonic()
+    done = subprocess.run([os.path.join(game, "maze")], cwd=game, env=env, capture_output=True, text=True,
+                          timeout=START_SECONDS)
+    seconds = time.monotonic() - started
+    if done.returncode != status or said not in done.stderr or (status and "runs already" in done.stderr):
+        raise Failed(f"{what}: status {done.returncode}, where {status} and a line holding {said!r} were "
+                     f"due; its stderr:\n{done.stderr}")
+    line = next(v for v in done.stderr.splitlines() if said in v)
+    print(f"{what}: status {done.returncode} in {seconds:.2f} s, saying: {line.strip()}")
 
 
 def starts_on_a_silent_display(game, env):
