@@ -54,6 +54,8 @@ class OtherProgramLocks {
   }
   // Every file locked.
   bool held() const { return held_; }
+  // The process that holds the locks.
+  pid_t pid() const { return pid_; }
 
  private:
   int ready_[2] = {-1, -1}, end_[2] = {-1, -1};
