@@ -54,8 +54,9 @@ int marksListed(int fd, Mark m) {
   int count = 0;
   char line[256];
   while (std::fgets(line, sizeof line, table)) {
-    // "7: OFDLCK ADVISORY READ -1 fe:01:1234 9223372036854775799 9223372036854775800"; a waiting lock's
-    // line has "->" before its kind, a lock to the end of the file "EOF" for its last byte.
+    // "7: OFDLCK ADVISORY READ -1 fe:01:1234 9223372036854775799 9223372036854775800":
+    // a waiting lock's line has "->" before its kind, and a lock to the end
+    // of the file "EOF" for its last byte.
     char kind[16], last[24];
     unsigned major = 0, minor = 0;
     unsigned long long ino = 0;

@@ -3,14 +3,14 @@
 // private lock directory while it exists; the file names the process's
 // request socket, the window's class, its title and where it shows (the
 // display; a file of an older build, without it, is read too, and so is one
-// of a newer build, with more fields after it). FindWindowA
-// reads the files whose lock is held by the process the file names, and
-// SetForegroundWindow sends that process a request to raise the window. The
-// locks are POSIX record locks: they belong to the process, a process it
-// forks (a message box) never holds them, and they end with the process; the
-// stale files (and the sockets they name) are removed by the next search. As
-// any close of a lock file by its process drops that process's lock, a
-// search never opens its own process's files.
+// of a newer build, with more fields after it). FindWindowA reads the files
+// whose lock is held by the process the file names, and SetForegroundWindow
+// sends that process a request to raise the window. The locks are POSIX
+// record locks: they belong to the process, a process it forks (a message
+// box) never holds them, and they end with the process; the stale files (and
+// the sockets they name) are removed by the next search. As any close of a
+// lock file by its process drops that process's lock, a search never opens
+// its own process's files.
 //
 // The request socket is a file beside the lock files, which only the user
 // can reach; a request is taken only with the credentials of the user's own
