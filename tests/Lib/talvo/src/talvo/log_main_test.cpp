@@ -50,7 +50,9 @@ TEST(MainLog, AReadOnlyPreviousLogIsReplacedAllTheSame) {
   const std::string log = sandbox() + "/game.log", previous = sandbox() + "/game.prev.log";
   write_file(log, "last run\r\n");
   write_file(previous, "the run before\r\n");
-  fs::permissions(previous, fs::perms::owner_read);
+  std::error_code refused;
+  fs::permissions(previous, fs::perms::owner_read, refused);
+  if (refused) GTEST_SKIP() << "the file system keeps no read-only mode: " << refused.message();
   talvo::info_log << "this run" << std::endl;
   EXPECT_EQ(read_file(previous), "last run\r\n");
   EXPECT_EQ(read_file(log), "[] this run\r\n");
