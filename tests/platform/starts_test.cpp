@@ -262,7 +262,7 @@ TEST(RunningCopy, AClaimEndsWithItsProcessOrItsFailedWindow) {
 // A running copy's record with fields this build does not know (a newer
 // build's, after where the window shows) names the running copy all the
 // same; one cut short before the title names none.
-TEST(RunningCopy, RecordsOfOlderAndNewerBuildsNameTheRunningCopy) {
+TEST(RunningCopy, ARecordOfANewerBuildNamesTheRunningCopy) {
   TempDir tmp;
   const std::string dir = tmp.path.string();
   const struct {
