@@ -6,15 +6,15 @@
 // running copy holds its own. It is read as it is and with its first field
 // made the helper's process id, so that its other fields are read too. The
 // search must find the window exactly when the file holds five fields (as an
-// older build wrote it) or six (where the window shows last) and the first
-// one names the holder, with the window id, socket, title and place the file
-// names, also when asked for the record's own class and title, and never
-// when asked for another title; a record in a file that nobody holds is
-// never found, and that file goes. The first fields of the input are also
-// sent, a few at a time, as raise requests to this process's socket: the
-// requests taken must be the numbers that the non-empty ones (their first 31
-// bytes) start with, in order. The seeds are made by
-// fuzz/instance_record_seeds.py.
+// older build wrote it) or more (where the window shows sixth, a newer
+// build's fields after it) and the first one names the holder, with the
+// window id, socket, title and place the file names, also when asked for
+// the record's own class and title, and never when asked for another title;
+// a record in a file that nobody holds is never found, and that file goes.
+// The first fields of the input are also sent, a few at a time, as raise
+// requests to this process's socket: the requests taken must be the numbers
+// that the non-empty ones (their first 31 bytes) start with, in order. The
+// seeds are made by fuzz/instance_record_seeds.py.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -166,7 +166,7 @@ void search(const Setup& s, const std::string& record) {
     stale += field + '\0';
   Setup::writeFile(s.stalePath, stale);
   const std::vector<std::string> f = fieldsOf(record);
-  const bool holds = (f.size() == 5 || f.size() == 6) && std::strtol(f[0].c_str(), nullptr, 10) == s.helper;
+  const bool holds = f.size() >= 5 && std::strtol(f[0].c_str(), nullptr, 10) == s.helper;
   RemoteWindow found;
   if (plat::detail::instanceScan(nullptr, nullptr, &found) != holds) std::abort();
   if (!holds) {
@@ -174,7 +174,7 @@ void search(const Setup& s, const std::string& record) {
     return;
   }
   if (found.pid != s.helper || found.windowId != std::strtoull(f[1].c_str(), nullptr, 10) || found.address != f[2] ||
-      found.title != f[4] || found.shownOn != (f.size() == 6 ? f[5] : ""))
+      found.title != f[4] || found.shownOn != (f.size() > 5 ? f[5] : ""))
     std::abort();
   RemoteWindow named;
   if (!plat::detail::instanceScan(f[3].c_str(), f[4].c_str(), &named) || named.address != f[2]) std::abort();

@@ -1,6 +1,7 @@
 // The process's table of file claims.
 #include "platform/file_share.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,20 @@ bool mappedLocked(dev_t dev, ino_t ino) {
   return false;
 }
 
+// A process forked without exec (SDL's X11 message box) shares the open file
+// descriptions of the marks: it would hold them after their claims end here,
+// and after this process ends. The child gives its copies up at once (its
+// copies only: the marks stay this process's).
+void lockForFork() { g_lock.lock(); }
+void unlockAfterFork() { g_lock.unlock(); }
+void dropMarksInChild() {
+  for (FileClaim* c : g_claims) {
+    if (c->marks >= 0) ::close(c->marks);
+    c->marks = -1;
+  }
+  g_lock.unlock();
+}
+
 }  // namespace
 
 FileClaim::~FileClaim() {
@@ -54,6 +69,8 @@ FileClaim::~FileClaim() {
 }
 
 FileClaimRef claimFile(int fd, DWORD access, DWORD share, bool truncate) {
+  static const int forks = ::pthread_atfork(lockForFork, unlockAfterFork, dropMarksInChild);
+  (void)forks;
   struct stat st;
   if (::fstat(fd, &st) != 0) return nullptr;
   std::lock_guard<std::mutex> hold(g_lock);
@@ -68,7 +85,7 @@ FileClaimRef claimFile(int fd, DWORD access, DWORD share, bool truncate) {
     return nullptr;
   }
   int marks = -1;
-  if (!markAcross(fd, access, share, &marks)) {
+  if (!takeShareMarks(fd, access, share, &marks)) {
     errno = ERROR_SHARING_VIOLATION;
     return nullptr;
   }
@@ -93,7 +110,7 @@ bool fileHeldOpen(const std::string& path) {
     for (const FileClaim* c : g_claims)
       if (c->dev == st.st_dev && c->ino == st.st_ino && c->access != 0) return true;
   }
-  return markedAcross(path);
+  return shareMarksHeld(path);
 }
 
 void addSection(const FileClaimRef& claim) {

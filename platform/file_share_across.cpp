@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/win_file.h"
@@ -17,6 +19,11 @@ namespace {
 // The marked bytes: the last few a lock may name, far past any file's data.
 constexpr off_t kMarks = INT64_MAX - 8;
 enum Mark : off_t { kReads = 0, kWrites = 1, kKeepsReads = 2, kKeepsWrites = 3 };
+constexpr int kMarkCount = 4;
+constexpr off_t kLastMark = kMarks + kKeepsWrites;
+
+// The mark an open's mark clashes with: a use with the refusal to share it.
+Mark clashing(Mark m) { return static_cast<Mark>(m ^ 2); }
 
 struct flock markLock(Mark m, short type) {
   struct flock l = {};
@@ -32,15 +39,53 @@ bool take(int fd, Mark m) {
   return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
-// Some other open file description holds the mark.
-bool heldElsewhere(int fd, Mark m) {
+// A lock from first to last (inclusive) is marks: it lies within the marked
+// bytes (the adjacent marks of one open make one lock).
+bool withinMarks(off_t first, off_t last) { return first >= kMarks && last <= kLastMark && first <= last; }
+
+// The marks on byte m of the file open on fd that the system's table of
+// locks lists, whoever holds them; 0 when the table cannot be read.
+int marksListed(int fd, Mark m) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  std::FILE* table = std::fopen("/proc/locks", "re");
+  if (!table) return 0;
+  const off_t byte = kMarks + m;
+  int count = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, table)) {
+    // "7: OFDLCK ADVISORY READ -1 fe:01:1234 9223372036854775799 9223372036854775800":
+    // a waiting lock's line has "->" before its kind, and a lock to the end
+    // of the file "EOF" for its last byte.
+    char kind[16], last[24];
+    unsigned major = 0, minor = 0;
+    unsigned long long ino = 0;
+    long long first = 0, end = 0;
+    const int fields =
+        std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu %lld %23s", kind, &major, &minor, &ino, &first, last);
+    if (fields != 6 || std::strcmp(kind, "OFDLCK") != 0 || makedev(major, minor) != st.st_dev || ino != st.st_ino ||
+        std::sscanf(last, "%lld", &end) != 1)
+      continue;
+    if (withinMarks(first, end) && first <= byte && byte <= end) ++count;
+  }
+  std::fclose(table);
+  return count;
+}
+
+// Some other open file description marks byte m; `ownMark`: fd's holds that
+// mark too.
+bool heldElsewhere(int fd, Mark m, bool ownMark) {
   struct flock l = markLock(m, F_WRLCK);
-  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  if (::fcntl(fd, F_OFD_GETLK, &l) != 0 || l.l_type == F_UNLCK) return false;
+  // A lock to the end of the file has length 0; none reaches past the end.
+  if (l.l_pid == -1 && l.l_len > 0 && withinMarks(l.l_start, l.l_start + l.l_len - 1)) return true;
+  // Another program's lock over the byte, named in place of any mark there.
+  return marksListed(fd, m) > (ownMark ? 1 : 0);
 }
 
 }  // namespace
 
-bool markAcross(int fd, DWORD access, DWORD share, int* marks) {
+bool takeShareMarks(int fd, DWORD access, DWORD share, int* marks) {
   *marks = -1;
   struct stat st;
   if ((access & (GENERIC_READ | GENERIC_WRITE)) == 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -50,28 +95,34 @@ bool markAcross(int fd, DWORD access, DWORD share, int* marks) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const int own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (own < 0) return true;
-  const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
-  const bool sharesReads = share & FILE_SHARE_READ, sharesWrites = share & FILE_SHARE_WRITE;
+  bool uses[kMarkCount] = {};
+  uses[kReads] = access & GENERIC_READ;
+  uses[kWrites] = access & GENERIC_WRITE;
+  uses[kKeepsReads] = !(share & FILE_SHARE_READ);
+  uses[kKeepsWrites] = !(share & FILE_SHARE_WRITE);
   // Marks first, then the test: of two clashing opens made at once, one at
   // least sees the other's marks. Both may be refused, never both allowed.
-  if ((reads && !take(own, kReads)) || (writes && !take(own, kWrites)) ||
-      (!sharesReads && !take(own, kKeepsReads)) || (!sharesWrites && !take(own, kKeepsWrites))) {
-    ::close(own);
-    return true;
+  for (int m = 0; m < kMarkCount; ++m) {
+    if (uses[m] && !take(own, static_cast<Mark>(m))) {
+      ::close(own);
+      return true;
+    }
   }
-  if ((reads && heldElsewhere(own, kKeepsReads)) || (writes && heldElsewhere(own, kKeepsWrites)) ||
-      (!sharesReads && heldElsewhere(own, kReads)) || (!sharesWrites && heldElsewhere(own, kWrites))) {
-    ::close(own);
-    return false;
+  for (int m = 0; m < kMarkCount; ++m) {
+    const Mark other = clashing(static_cast<Mark>(m));
+    if (uses[m] && heldElsewhere(own, other, uses[other])) {
+      ::close(own);
+      return false;
+    }
   }
   *marks = own;
   return true;
 }
 
-bool markedAcross(const std::string& path) {
+bool shareMarksHeld(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
-  const bool held = heldElsewhere(fd, kReads) || heldElsewhere(fd, kWrites);
+  const bool held = heldElsewhere(fd, kReads, false) || heldElsewhere(fd, kWrites, false);
   ::close(fd);
   return held;
 }

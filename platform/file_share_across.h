@@ -3,13 +3,24 @@
 // (byte locks neither change the file nor stop its reads and writes): one
 // byte for each access it uses and one for each access it does not share.
 // Another process's open tests the bytes that clash with its own access and
-// sharing; a byte someone else holds is a mark of theirs. The marks are
-// taken through a descriptor of their own, so they last as long as the claim
-// that owns it, and end with the process whatever way it ends.
+// sharing; a mark someone else holds there is a clash. The marks are taken
+// through a descriptor of their own, so they last as long as the claim that
+// owns it, and end with the process whatever way it ends (a process forked
+// without exec gives its copies up at once: see file_share.cpp).
+//
+// Only marks count: an open-file-description lock that lies within the
+// marked bytes. Other programs lock whole files (lockf, fcntl with length 0,
+// flock over NFS), and such a lock covers the marked bytes too; as the system
+// names only one of the locks over a byte, a mark under such a lock is looked
+// for in its table of locks (/proc/locks), which names files by the device
+// of their file system. Where that is not the device stat gives (an overlay,
+// a btrfs subvolume), a mark under another program's lock is not seen.
 //
 // Marking is best effort: a file that is not a regular one, or that cannot
 // be opened again for reading (a write-only file), or a file system without
-// byte locks, gets no marks and is shared as far as this process knows.
+// byte locks, or a file another program holds an exclusive lock on (no byte
+// of it can be locked then), gets no marks and is shared as far as this
+// process knows.
 #pragma once
 
 #include <string>
@@ -18,15 +29,15 @@
 
 namespace plat {
 
-// Marks the file open on fd for an open with `access` (GENERIC_READ and/or
-// GENERIC_WRITE) that shares `share`. False when a mark of another open
-// clashes: then nothing stays marked. Otherwise *marks is the descriptor
-// that holds the marks (close it to give them up), or -1 when none could be
-// made or the open has no access.
-bool markAcross(int fd, DWORD access, DWORD share, int* marks);
+// Takes the marks of an open with `access` (GENERIC_READ and/or
+// GENERIC_WRITE) that shares `share` on the file open on fd. False when a
+// mark of another open clashes: then nothing stays marked. Otherwise *marks
+// is the descriptor that holds the marks (close it to give them up), or -1
+// when none could be made or the open has no access.
+bool takeShareMarks(int fd, DWORD access, DWORD share, int* marks);
 
-// True when an open with read or write access marks the file at the
-// (resolved) path, whichever process holds it (a link is not followed).
-bool markedAcross(const std::string& path);
+// True when the file at the (resolved) path bears the marks of an open with
+// read or write access, whichever process holds it (a link is not followed).
+bool shareMarksHeld(const std::string& path);
 
 }  // namespace plat

@@ -2,14 +2,15 @@
 // window holds a write lock on a file "<pid>-<window>.lock" in the user's
 // private lock directory while it exists; the file names the process's
 // request socket, the window's class, its title and where it shows (the
-// display; a file of an older build, without it, is read too). FindWindowA
-// reads the files whose lock is held by the process the file names, and
-// SetForegroundWindow sends that process a request to raise the window. The
-// locks are POSIX record locks: they belong to the process, a process it
-// forks (a message box) never holds them, and they end with the process; the
-// stale files (and the sockets they name) are removed by the next search. As
-// any close of a lock file by its process drops that process's lock, a
-// search never opens its own process's files.
+// display; a file of an older build, without it, is read too, and so is one
+// of a newer build, with more fields after it). FindWindowA reads the files
+// whose lock is held by the process the file names, and SetForegroundWindow
+// sends that process a request to raise the window. The locks are POSIX
+// record locks: they belong to the process, a process it forks (a message
+// box) never holds them, and they end with the process; the stale files (and
+// the sockets they name) are removed by the next search. As any close of a
+// lock file by its process drops that process's lock, a search never opens
+// its own process's files.
 //
 // The request socket is a file beside the lock files, which only the user
 // can reach; a request is taken only with the credentials of the user's own
@@ -170,7 +171,8 @@ void closeSocket() {
 }
 
 // The fields of a lock file: pid, window id, socket, class, title and, but
-// in a file of an older build, where the window shows.
+// in a file of an older build, where the window shows; a newer build's
+// fields may follow.
 std::vector<std::string> readFields(int fd) {
   std::string data;
   char buf[4096];
@@ -194,7 +196,7 @@ struct flock wholeFile(short type) {
   return l;
 }
 
-bool isRecord(const std::vector<std::string>& fields) { return fields.size() == 5 || fields.size() == 6; }
+bool isRecord(const std::vector<std::string>& fields) { return fields.size() >= 5; }
 
 bool sameText(const char* wanted, const std::string& text) {
   return wanted == nullptr || strcasecmp(wanted, text.c_str()) == 0;
@@ -255,7 +257,7 @@ bool scan(const std::string& dir, const char* className, const char* title, plat
     found->windowId = std::strtoull(f[1].c_str(), nullptr, 10);
     found->address = f[2];
     found->title = f[4];
-    found->shownOn = f.size() == 6 ? f[5] : std::string();
+    found->shownOn = f.size() > 5 ? f[5] : std::string();
     seen = true;
   }
   closedir(d);

@@ -110,30 +110,40 @@ ATOM RegisterClassExA(const WNDCLASSEXA* cls) {
   return atom;
 }
 
+namespace {
+
+// A window that cannot be made: this process's claim on its class and title
+// (taken by a search that found no such window) ends, so that a start
+// waiting for the window goes on at once. No class name (an atom that names
+// no class): no search can have claimed it.
+HWND windowRefused(const std::string& className, const char* title, DWORD error) {
+  if (!className.empty()) plat::detail::instanceClaimEnd(className.c_str(), title);
+  SetLastError(error);
+  return nullptr;
+}
+
+}  // namespace
+
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   const bool child = (style & WS_CHILD) != 0;
-  WNDPROC proc;
-  std::string name;
+  const char* title = windowName ? windowName : "";
+  WNDPROC proc = nullptr;
+  std::string name = reinterpret_cast<uintptr_t>(className) >= 0x10000 ? className : "";
+  DWORD refused = 0;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     const WindowClass* c = className ? findClass(className) : nullptr;
     if (!c) {
-      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-      return nullptr;
+      refused = ERROR_CANNOT_FIND_WND_CLASS;
+    } else {
+      proc = c->proc;
+      name = c->name;
+      if ((parent && !local(parent)) || (child && !parent)) refused = ERROR_INVALID_WINDOW_HANDLE;
     }
-    if ((parent && !local(parent)) || (child && !parent)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    proc = c->proc;
-    name = c->name;
   }
-  if (!child && !ensureVideo()) {
-    plat::detail::instanceClaimEnd(name.c_str(), windowName ? windowName : "");
-    SetLastError(ERROR_NO_DISPLAY);
-    return nullptr;
-  }
+  if (refused) return windowRefused(name, title, refused);
+  if (!child && !ensureVideo()) return windowRefused(name, title, ERROR_NO_DISPLAY);
   RECT rect;
   if (child) {
     rect = {x, y, x + width, y + height};
@@ -145,7 +155,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     LONG cy = width == CW_USEDEFAULT ? (area.bottom - area.top) * 3 / 4 : height;
     rect = {left, top, left + std::max<LONG>(0, cx), top + std::max<LONG>(0, cy)};
   }
-  const char* title = windowName ? windowName : "";
   SDL_Window* sdl = nullptr;
   if (!child) {
     RECT c = clientOfWindowRect(rect, style);
@@ -155,11 +164,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     sdl = SDL_CreateWindow(title, c.left, c.top, std::max<LONG>(1, c.right - c.left),
                            std::max<LONG>(1, c.bottom - c.top), flags);
-    if (!sdl) {
-      plat::detail::instanceClaimEnd(name.c_str(), title);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
+    if (!sdl) return windowRefused(name, title, ERROR_ACCESS_DENIED);
   }
   HWND h;
   {

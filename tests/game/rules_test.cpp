@@ -1,7 +1,8 @@
 // The game's rules through WinMain with scripted input, one case per
 // process: the best time, the texts (also for times wider than their
 // places), a run's end taken once, New after a loss, the snapshots, the
-// shared image with the stub sibling library, and the refused start-ups.
+// shared image with the stub sibling library, the game under other
+// programs' locks on its files, and the refused start-ups.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -24,6 +25,7 @@
 #include "game/game.h"
 #include "game_run.h"
 #include "platform/win_window.h"
+#include "support/other_program_locks.h"
 #include "support/quillframe_stub.h"
 #include "support/shell.h"
 #include "talvo/CpuInfo.h"
@@ -219,6 +221,33 @@ std::vector<ScriptStep> winIn(GameRun& t, uint64_t ms) {
 }
 
 int bestResult() { return gaApp->cfg->GetInt("best_result"); }
+
+// Another program's whole-file locks (a backup, an indexer) on every file
+// of the game directory, the last run's log among them, from before the
+// start until after the end.
+std::unique_ptr<OtherProgramLocks> g_otherProgramLocks;
+
+std::vector<ScriptStep> underOtherProgramsLocks(GameRun& t, const WholeFileLock& kind) {
+  writeBytes((t.game_ / "maze.log").string(), "the run before\n");
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(t.game_))
+    if (e.is_regular_file()) files.push_back(e.path().string());
+  g_otherProgramLocks = std::make_unique<OtherProgramLocks>(files, kind);
+  EXPECT_TRUE(g_otherProgramLocks->held());
+  return t.click(t.buttonMiddle("but_exit"));
+}
+
+// The game started and ended as without the locks: no box, the whole table
+// written back (the engine's keys too), the last run's log kept as the
+// previous one.
+void playedAsWithoutThem(GameRun& t) {
+  g_otherProgramLocks.reset();
+  EXPECT_TRUE(plat::test::takeMessageBoxes().empty());
+  EXPECT_EQ(plat::test::scriptStepsLeft(), 1u);  // Quit ended it, not the closing step
+  EXPECT_NE(t.cfgValue("AUTO_FOCUS"), "(missing)");
+  EXPECT_EQ(readBytes((t.game_ / "maze.prev.log").string()), "the run before\n");
+  EXPECT_TRUE(std::filesystem::exists(t.game_ / "maze.log"));
+}
 
 // A run's time past 32 bits of milliseconds (49.7 days).
 constexpr int64_t kPast32Bits = (int64_t(1) << 32) + 12345;
@@ -502,6 +531,16 @@ const Case kCases[] = {
        EXPECT_EQ(warnings, 1);
        EXPECT_GT(t.cfgInt("best_result"), 0);
      }},
+
+    {"PlaysUnderOtherProgramsSharedLocks",
+     {},
+     [](GameRun& t) { return underOtherProgramsLocks(t, kWholeFileLocks[0]); },
+     playedAsWithoutThem},
+
+    {"PlaysUnderOtherProgramsExclusiveLocks",
+     {},
+     [](GameRun& t) { return underOtherProgramsLocks(t, kWholeFileLocks[2]); },
+     playedAsWithoutThem},
 
     {"AMissingMaskIsReportedOnceAndEndsCleanly",
      {},

@@ -1,4 +1,5 @@
-// Share modes between the opens of the process and of other processes, file
+// Share modes between the opens of the process and of other processes, also
+// under other programs' locks and in a process forked without exec, file
 // mappings and views, and shared stream opens.
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
+#include "support/other_program_locks.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -77,68 +80,133 @@ class HeldElsewhere {
   bool opened_ = false;
 };
 
+// No lock of another program, and each kind of whole-file lock another
+// program may hold (taken before the opens, so the system names it first).
+std::vector<const WholeFileLock*> otherProgramLockKinds() {
+  std::vector<const WholeFileLock*> kinds = {nullptr};
+  for (const WholeFileLock& k : kWholeFileLocks) kinds.push_back(&k);
+  return kinds;
+}
+
+const char* whatOf(const WholeFileLock* other) { return other ? other->what : "no other program's lock"; }
+
+// Whatever another program's whole-file locks, the opens meet each other as
+// without them. Under an exclusive one, no open can mark the file for other
+// processes: those rows are left out.
 TEST(ShareModes, SecondOpenMeetsTheFirst) {
   TempDir dir;
   const std::string path = dir.file("f.dat");
   writeBytes(path, "contents");
-  for (bool elsewhere : {false, true}) {
-    for (const SecondOpen& c : kSecondOpens) {
-      SCOPED_TRACE(testing::Message() << (elsewhere ? "held by another process: " : "held here: ") << std::hex
-                                      << c.access1 << " " << c.share1 << " / " << c.access2 << " " << c.share2);
-      {
-        HANDLE first = elsewhere ? INVALID_HANDLE_VALUE : open(path, c.access1, c.share1);
-        std::optional<HeldElsewhere> other;
-        if (elsewhere) other.emplace(path, c.access1, c.share1);
-        ASSERT_TRUE(elsewhere ? other->opened() : first != INVALID_HANDLE_VALUE);
-        HANDLE second = open(path, c.access2, c.share2);
-        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
-        if (second != INVALID_HANDLE_VALUE) {
-          CloseHandle(second);
-        } else {
-          EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  for (const WholeFileLock* otherProgram : otherProgramLockKinds()) {
+    std::optional<OtherProgramLocks> locks;
+    if (otherProgram) locks.emplace(std::vector<std::string>{path}, *otherProgram);
+    ASSERT_TRUE(!locks || locks->held()) << whatOf(otherProgram);
+    for (bool elsewhere : {false, true}) {
+      if (elsewhere && otherProgram && otherProgram->exclusive()) continue;
+      for (const SecondOpen& c : kSecondOpens) {
+        SCOPED_TRACE(testing::Message() << whatOf(otherProgram) << ", "
+                                        << (elsewhere ? "held by another process: " : "held here: ") << std::hex
+                                        << c.access1 << " " << c.share1 << " / " << c.access2 << " " << c.share2);
+        {
+          HANDLE first = elsewhere ? INVALID_HANDLE_VALUE : open(path, c.access1, c.share1);
+          std::optional<HeldElsewhere> other;
+          if (elsewhere) other.emplace(path, c.access1, c.share1);
+          ASSERT_TRUE(elsewhere ? other->opened() : first != INVALID_HANDLE_VALUE);
+          HANDLE second = open(path, c.access2, c.share2);
+          EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
+          if (second != INVALID_HANDLE_VALUE) {
+            CloseHandle(second);
+          } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+          }
+          if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
         }
-        if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
+        // Closed, or its process ended, the claim is gone.
+        HANDLE again = open(path, RW, 0);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE);
+        CloseHandle(again);
       }
-      // Closed, or its process ended, the claim is gone.
-      HANDLE again = open(path, RW, 0);
-      EXPECT_NE(again, INVALID_HANDLE_VALUE);
-      CloseHandle(again);
     }
   }
 }
 
 // No open shares deleting: a file held open, here or by another process, is
-// neither deleted, nor moved, nor replaced by a move, and is whole after.
+// neither deleted, nor moved, nor replaced by a move, and is whole after;
+// once nobody holds it, it is. Other programs' whole-file locks on both
+// files change nothing (under an exclusive one, no open of another process
+// can mark the file: those rows are left out).
 TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
   TempDir dir;
   const std::string path = dir.file("game.log"), moved = dir.file("game.prev.log");
-  for (bool elsewhere : {false, true}) {
-    for (DWORD access : {R, W}) {
-      SCOPED_TRACE(testing::Message() << (elsewhere ? "held by another process, " : "held here, ") << std::hex
-                                      << access);
-      writeBytes(path, "held");
-      writeBytes(moved, "before");
-      {
-        HANDLE here = elsewhere ? INVALID_HANDLE_VALUE : open(path, access, SR);
-        std::optional<HeldElsewhere> other;
-        if (elsewhere) other.emplace(path, access, SR);
-        ASSERT_TRUE(elsewhere ? other->opened() : here != INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(DeleteFileA(path.c_str()));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("elsewhere.log").c_str(), 0));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_FALSE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(readBytes(path), "held");
-        EXPECT_EQ(readBytes(moved), "before");
-        if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+  for (const WholeFileLock* otherProgram : otherProgramLockKinds()) {
+    for (bool elsewhere : {false, true}) {
+      if (elsewhere && otherProgram && otherProgram->exclusive()) continue;
+      for (DWORD access : {R, W}) {
+        SCOPED_TRACE(testing::Message() << whatOf(otherProgram) << ", "
+                                        << (elsewhere ? "held by another process, " : "held here, ") << std::hex
+                                        << access);
+        writeBytes(path, "held");
+        writeBytes(moved, "before");
+        std::optional<OtherProgramLocks> locks;
+        if (otherProgram) locks.emplace(std::vector<std::string>{path, moved}, *otherProgram);
+        ASSERT_TRUE(!locks || locks->held());
+        {
+          HANDLE here = elsewhere ? INVALID_HANDLE_VALUE : open(path, access, SR);
+          std::optional<HeldElsewhere> other;
+          if (elsewhere) other.emplace(path, access, SR);
+          ASSERT_TRUE(elsewhere ? other->opened() : here != INVALID_HANDLE_VALUE);
+          EXPECT_FALSE(DeleteFileA(path.c_str()));
+          EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+          EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("elsewhere.log").c_str(), 0));
+          EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+          EXPECT_FALSE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+          EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+          EXPECT_EQ(readBytes(path), "held");
+          EXPECT_EQ(readBytes(moved), "before");
+          if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+        }
+        EXPECT_TRUE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(readBytes(path), "before");
+        EXPECT_TRUE(DeleteFileA(path.c_str()));
+        EXPECT_FALSE(fs::exists(path));
       }
-      EXPECT_TRUE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
-      EXPECT_EQ(readBytes(path), "before");
-      EXPECT_TRUE(DeleteFileA(path.c_str()));
-      EXPECT_FALSE(fs::exists(path));
     }
   }
+}
+
+// A process forked without exec (SDL's X11 message box is one) holds none
+// of the marks of the files open at the fork: once the handle is closed
+// here, another process opens the file without sharing anything.
+TEST(ShareModes, AProcessForkedWithoutExecHoldsNoMarks) {
+  TempDir dir;
+  const std::string path = dir.file("maze.cfg");
+  writeBytes(path, "kept");
+  HANDLE file = open(path, RW, 0);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  int ready[2], end[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(end), 0);
+  const pid_t box = fork();
+  ASSERT_GE(box, 0);
+  if (box == 0) {
+    close(end[1]);
+    char c = 'y';
+    if (write(ready[1], &c, 1) == 1) (void)!read(end[0], &c, 1);  // up until the test ends it
+    _exit(0);
+  }
+  close(end[0]);
+  char c = 'n';
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  CloseHandle(file);
+  {
+    HeldElsewhere next(path, RW, 0);
+    EXPECT_TRUE(next.opened());
+  }
+  EXPECT_TRUE(DeleteFileA(path.c_str()));
+  close(end[1]);
+  close(ready[0]);
+  close(ready[1]);
+  waitpid(box, nullptr, 0);
 }
 
 TEST(ShareModes, RefusedCreateLeavesTheFileIntact) {

@@ -23,6 +23,7 @@
 #include "peer_process.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/other_program_locks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -214,7 +215,8 @@ TEST(RunningCopy, OfTwoStartedAtOnceOneRunsAndTheOtherRaisesIt) {
 
 // A search that finds nothing claims the name: a second start waits for the
 // claimant's window, and goes on as the running copy once the claimant ends,
-// or fails to make its window, without waiting out its time.
+// or fails to make its window (whatever the reason), without waiting out its
+// time.
 TEST(RunningCopy, AClaimEndsWithItsProcessOrItsFailedWindow) {
   TempDir tmp;
   const std::string dir = tmp.path.string();
@@ -231,17 +233,69 @@ TEST(RunningCopy, AClaimEndsWithItsProcessOrItsFailedWindow) {
     EXPECT_EQ(next.line(), "ready");
     EXPECT_LT(secondsSince(ended), 3);
   }
-  {
-    SCOPED_TRACE("the claimant's window cannot be made");
+  const struct {
+    const char* why;
+    const char* mode;
+    std::vector<EnvChange> env;
+  } failures[] = {
+      {"no display", "nowindow", {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}}},
+      {"its class not registered", "noclass", {kDummyVideo}},
+      {"its parent no window", "badparent", {kDummyVideo}},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(std::string("the claimant's window cannot be made: ") + f.why);
     PeerProcess claimant, next;
-    ASSERT_TRUE(claimant.start(dir, "GameAppWndClass", "Claimed", "nowindow",
-                               {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}}));
+    ASSERT_TRUE(claimant.start(dir, "GameAppWndClass", "Claimed", f.mode, f.env));
     ASSERT_EQ(claimant.line().rfind("no window: ", 0), 0u);
     const auto failed = Clock::now();
-    ASSERT_TRUE(next.start(dir, "GameAppWndClass", "Claimed"));
+    ASSERT_TRUE(next.start(dir, "GameAppWndClass", "Claimed", "nowindow", {kDummyVideo}));
     EXPECT_EQ(next.line(), "ready");
     EXPECT_LT(secondsSince(failed), 3);
     EXPECT_FALSE(claimant.ended());
+    for (PeerProcess* p : {&claimant, &next}) {
+      p->endInput();
+      EXPECT_EQ(p->wait(), 0);
+    }
+  }
+}
+
+// A running copy's record with fields this build does not know (a newer
+// build's, after where the window shows) names the running copy all the
+// same; one cut short before the title names none.
+TEST(RunningCopy, ARecordOfANewerBuildNamesTheRunningCopy) {
+  TempDir tmp;
+  const std::string dir = tmp.path.string();
+  const struct {
+    const char* what;
+    size_t fields;
+    const char* said;
+  } cases[] = {
+      {"this build's", 6, "running"},
+      {"a newer build's", 7, "running"},
+      {"cut short", 4, "ready"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.file(std::to_string(c.fields) + "-fields.lock");
+    writeBytes(path, "");
+    // Held as a running copy holds its record.
+    OtherProgramLocks copy({path}, kWholeFileLocks[2]);
+    ASSERT_TRUE(copy.held());
+    const std::string fields[] = {std::to_string(copy.pid()),
+                                  "1",
+                                  dir + "/" + std::to_string(copy.pid()) + "-1.sock",
+                                  "GameAppWndClass",
+                                  "Ball Maze",
+                                  "SDL's \"dummy\" video driver",
+                                  "a field to come"};
+    std::string record;
+    for (size_t i = 0; i < c.fields; ++i) record += fields[i] + '\0';
+    writeBytes(path, record);
+    PeerProcess start;
+    ASSERT_TRUE(start.start(dir, "GameAppWndClass", "Ball Maze", "nowindow", {kDummyVideo}));
+    EXPECT_EQ(start.line(), c.said);
+    start.endInput();
+    start.wait();
   }
 }
 

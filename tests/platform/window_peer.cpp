@@ -16,7 +16,8 @@
 // - claim: it finds no window, says "claimed", makes none, and ends when its
 //   standard input ends.
 // - nowindow: its window cannot be made: it says "no window: " and the
-//   reason's text, and ends when its standard input ends.
+//   reason's text, and ends when its standard input ends. So do noclass,
+//   whose class is not registered, and badparent, whose parent is no window.
 // - stuck: it makes its window, says "ready" and never pumps again.
 // - slowexit: its window's close hides it and ends the loop, as the game's
 //   does; it says "ending", and its exit goes on once its standard input
@@ -163,10 +164,11 @@ int main(int argc, char** argv) {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = mode == "slowexit" ? hidingProc : DefWindowProcA;
   wc.lpszClassName = argv[2];
-  if (!RegisterClassExA(&wc)) return 3;
-  HWND window = CreateWindowExA(0, argv[2], argv[3], WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+  if (mode != "noclass" && !RegisterClassExA(&wc)) return 3;
+  HWND parent = mode == "badparent" ? reinterpret_cast<HWND>(0x7ff0) : nullptr;
+  HWND window = CreateWindowExA(0, argv[2], argv[3], WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, parent, nullptr,
                                 nullptr, nullptr);
-  if (mode == "nowindow") {
+  if (mode == "nowindow" || mode == "noclass" || mode == "badparent") {
     char reason[1024] = "";
     if (!window) FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, reason, sizeof reason, nullptr);
     say(window ? "ready" : std::string("no window: ") + reason);

@@ -227,10 +227,16 @@ bool open_rotating(File& file, const std::string& directory, const std::string& 
   if ((mode & (AbstractFile::out | AbstractFile::trunc)) && file_exists(path.c_str())) {
     // The system's remove and rename: a log another instance holds open is
     // neither removed nor moved (no open shares deleting), and the open
-    // below then goes on to a name of its own.
+    // below then goes on to a name of its own. The previous log goes only
+    // with the move that replaces it, so that it stays while the log is
+    // held; a replace refused otherwise (a read-only previous log) is a
+    // remove and a move.
     const std::string previous = dir + name + ".prev" + extension;
-    DeleteFileA(previous.c_str());
-    MoveFileExA(path.c_str(), previous.c_str(), 0);
+    if (!MoveFileExA(path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+        GetLastError() != ERROR_SHARING_VIOLATION) {
+      DeleteFileA(previous.c_str());
+      MoveFileExA(path.c_str(), previous.c_str(), 0);
+    }
   }
   if (open_path(file, path, mode, opened)) return true;
   if (mode & AbstractFile::in) return false;

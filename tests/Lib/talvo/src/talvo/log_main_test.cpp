@@ -44,6 +44,20 @@ TEST(MainLog, CreatedBesideTheProgramAtTheFirstFlushKeepingThePreviousRun) {
                             "[exception] error: two\r\n                   lines\r\n");
 }
 
+// A read-only previous log is no reason to empty the last one: it goes, and
+// the last log takes its place.
+TEST(MainLog, AReadOnlyPreviousLogIsReplacedAllTheSame) {
+  const std::string log = sandbox() + "/game.log", previous = sandbox() + "/game.prev.log";
+  write_file(log, "last run\r\n");
+  write_file(previous, "the run before\r\n");
+  std::error_code refused;
+  fs::permissions(previous, fs::perms::owner_read, refused);
+  if (refused) GTEST_SKIP() << "the file system keeps no read-only mode: " << refused.message();
+  talvo::info_log << "this run" << std::endl;
+  EXPECT_EQ(read_file(previous), "last run\r\n");
+  EXPECT_EQ(read_file(log), "[] this run\r\n");
+}
+
 TEST(MainLog, FileNameComesWithTheUnnamedInfoChannel) {
   EXPECT_EQ(talvo::log_file_name(), nullptr);
   talvo::io::info_log << "io" << std::endl;
@@ -69,11 +83,11 @@ TEST(MainLog, UniqueNameWhenTheLogCannotBeCreated) {
 }
 
 // Another instance of the program writes game.log: the log it holds is
-// neither moved aside nor emptied, its later lines still land in it, and
-// this run logs to a name of its own.
+// neither moved aside nor emptied, its later lines still land in it, the
+// previous log stays, and this run logs to a name of its own.
 TEST(MainLog, ALogAnotherInstanceHoldsStaysItsOwn) {
-  const std::string log = sandbox() + "/game.log";
-  write_file(sandbox() + "/game.prev.log", "the run before\r\n");
+  const std::string log = sandbox() + "/game.log", previous = sandbox() + "/game.prev.log";
+  write_file(previous, "the run before\r\n");
   int ready[2], end[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(end), 0);
@@ -102,6 +116,7 @@ TEST(MainLog, ALogAnotherInstanceHoldsStaysItsOwn) {
   EXPECT_EQ(std::string(talvo::log_file_name()), sandbox() + "/game_1.log");
   EXPECT_EQ(read_file(sandbox() + "/game_1.log"), "[] this run\r\n");
   EXPECT_EQ(read_file(log), "its first\r\nits last\r\n");
+  EXPECT_EQ(read_file(previous), "the run before\r\n");
 }
 
 TEST(MainLog, UnknownProgramLogsAsTalvoInTheTemporaryDirectory) {
