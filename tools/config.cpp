@@ -1,16 +1,13 @@
 #include "tools/config.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "base/err.h"
 #include "engine/cfg.h"
+#include "platform/win_file.h"
 #include "platform/win_kernel.h"
 #include "tools/layout.h"
 
@@ -126,18 +123,16 @@ std::vector<std::string> repairGameConfig(cfgCTy* cfg) {
 }
 
 std::vector<std::string> restoreGameConfig(const std::string& path) {
-  namespace fs = std::filesystem;
   errInit();
   cfgCTy cfg;
-  if (cfgIsDirectory(path.c_str()))
-    throw std::runtime_error(cfgNotAFile(path.c_str()) + ": remove or rename it, and the next run writes a new one");
+  // What the game cannot read would be read as empty: the repair would lose
+  // the player's values.
+  const std::string refused = cfgRefusal(path.c_str());
+  if (!refused.empty())
+    throw std::runtime_error(refused + ". It is kept as it was: remove or rename it, and the next run writes a new one");
   std::vector<std::string> set;
-  std::error_code error;
-  if (fs::exists(fs::status(path, error))) {
-    // Read as empty, it would lose the player's values in the repair.
-    FILE* readable = std::fopen(path.c_str(), "rb");
-    if (!readable) throw std::runtime_error("'" + path + "' cannot be read: " + std::strerror(errno));
-    std::fclose(readable);
+  // Found as the game finds it, whatever the case of its name.
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     // As the game reads it: a malformed line ends nothing but itself.
     ERR_TRY(load) { cfg.Load(path.c_str()); }
     ERR_CATCH(load, code) { errEndCatch(errGetState(), &load); }

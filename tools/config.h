@@ -29,12 +29,14 @@ void newGameConfig(cfgCTy* cfg);
 // empty").
 std::vector<std::string> repairGameConfig(cfgCTy* cfg);
 
-// The file at path made one the game plays with: a new one when missing;
-// otherwise read as the game reads it (a malformed line is skipped) and,
-// when repaired, written back through the table's save, which keeps a
-// read-only file, the file's mode and a symbolic link. A good file is not
-// touched. Returns what a repair set (repairGameConfig's lines; none for a
-// new or a good file). Throws std::runtime_error saying why when a directory
-// stands at path, or the file cannot be read or written (it is then kept as
-// it was).
+// The file at path made one the game plays with: a new one when missing
+// (found as the game finds it, whatever the case of its name); otherwise
+// read as the game reads it (a malformed line is skipped) and, when
+// repaired, written back through the table's save, which keeps a read-only
+// file, the file's mode and a symbolic link. A good file is not touched.
+// Returns what a repair set (repairGameConfig's lines; none for a new or a
+// good file). Throws std::runtime_error saying why when the game could not
+// read what stands at path (cfgRefusal: a directory, a named pipe, a device,
+// a file too large or unreadable) or the file cannot be written; it is then
+// kept as it was. Never waits on a pipe.
 std::vector<std::string> restoreGameConfig(const std::string& path);

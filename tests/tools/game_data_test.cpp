@@ -443,10 +443,12 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
 }
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
-// the tool says why with a status that is not 0. One it need not write is
-// left alone, read-only or not. A symbolic link stays a link, also a
-// dangling one and one into another file system: the file it leads to is
-// repaired or written.
+// the tool says why with a status that is not 0. So is what the game could
+// not read (a directory, a named pipe, a device, a file far too large), at
+// once: a pipe's open does not wait, and a device of endless zeros is not
+// read. One it need not write is left alone, read-only or not. A symbolic
+// link stays a link, also a dangling one and one into another file system:
+// the file it leads to is repaired or written.
 TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
   namespace fs = std::filesystem;
   TempDir dir;
@@ -480,7 +482,13 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
          fs::permissions(path, readOnly);
        },
        0, ""},
-      {"a directory", [&] { fs::create_directories(dir.file("maze.cfg/inside")); }, 1, "is not a file"},
+      {"a directory", [&] { fs::create_directories(dir.file("maze.cfg/inside")); }, 1,
+       "is not a file but a directory"},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 1, "is not a file but a named pipe"},
+      {"a link to endless zeros", [&] { fs::create_symlink("/dev/zero", path); }, 1, "is not a file but a device"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", path); }, 1, "is not a file but a device"},
+      {"a file far too large", [&] { writeBytes(path, needsRepair + std::string(size_t(1) << 20, '\n')); }, 1,
+       "is larger than a configuration file may be (1 MiB)"},
       {"a link to a file that needs a repair",
        [&] {
          writeBytes(dir.file("kept.cfg"), needsRepair);
@@ -503,10 +511,15 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
     fs::remove_all(dir.file("kept.cfg"));
     c.lay();
     const auto before = snapshot(dir.path);
-    const int status = std::system(
-        (shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) + " 2>" + shellQuote(dir.file("said")) +
-         " >/dev/null")
-            .c_str());
+    const fs::file_type kind = fs::symlink_status(path).type();
+    const fs::path target = kind == fs::file_type::symlink ? fs::read_symlink(path) : fs::path();
+    const fs::perms permissions = fs::status(path).permissions();
+    // A tool that waits is ended, and fails.
+    const auto started = std::chrono::steady_clock::now();
+    const int status = std::system(("timeout -s KILL 60 " + shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) +
+                                    " 2>" + shellQuote(dir.file("said")) + " >/dev/null")
+                                       .c_str());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 15);
     const std::string said = readBytes(dir.file("said"));
     fs::remove(dir.file("said"));
     ASSERT_TRUE(WIFEXITED(status));
@@ -527,8 +540,12 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
       continue;
     }
     EXPECT_EQ(snapshot(dir.path).bytes, before.bytes);  // kept, and nothing left beside it
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+    if (kind == fs::file_type::symlink) {
+      EXPECT_EQ(fs::read_symlink(path), target);
+    }
     if (fs::is_regular_file(path)) {
-      EXPECT_EQ(fs::status(path).permissions(), readOnly);
+      EXPECT_EQ(fs::status(path).permissions(), permissions);
     }
   }
   fs::remove_all(path);
