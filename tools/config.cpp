@@ -1,5 +1,6 @@
 #include "tools/config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <string_view>
@@ -24,6 +25,10 @@ enum class Need {
   Switch,      // a whole number (0: off); written when missing
   Volume,      // a whole number from 0 (off) to 100 (full volume); written when missing
 };
+
+// Keys the player switches: an unusable value is set to what the game plays
+// it as, not to a new file's.
+bool playersSwitch(Need need) { return need == Need::Switch || need == Need::Volume; }
 
 struct Key {
   std::string name;
@@ -116,8 +121,15 @@ std::vector<std::string> repairGameConfig(cfgCTy* cfg) {
     const bool found = cfg->Find(key.name.c_str()) != nullptr;
     if (found ? usable(key, cfg) : !addedWhenMissing) continue;
     const std::string old = cfg->GetStr(key.name.c_str());
-    set.push_back(key.name + " was " + (!found ? "missing" : old.empty() ? "empty" : old) + ", set to " + key.value);
-    cfg->SetStr(key.name.c_str(), key.value.c_str());
+    std::string now = key.value;
+    if (found && playersSwitch(key.need)) {
+      // As the game reads it: the number it starts with (none: 0), the
+      // volume within 0 to 100.
+      const int played = cfg->GetInt(key.name.c_str());
+      now = std::to_string(key.need == Need::Volume ? std::clamp(played, 0, 100) : played);
+    }
+    set.push_back(key.name + " was " + (!found ? "missing" : old.empty() ? "empty" : old) + ", set to " + now);
+    cfg->SetStr(key.name.c_str(), now.c_str());
   }
   return set;
 }

@@ -134,6 +134,13 @@ Snapshot snapshot(const std::filesystem::path& root) {
   return s;
 }
 
+// A byte in the middle of the file changed: the same size, other content.
+void flipByte(const std::filesystem::path& p) {
+  std::string bytes = readBytes(p.string());
+  bytes[bytes.size() / 2] ^= 0x40;
+  writeBytes(p.string(), bytes);
+}
+
 // Every file dated back a day, so that a file written again shows.
 void backdate(const std::filesystem::path& root) {
   const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
@@ -147,11 +154,6 @@ void backdate(const std::filesystem::path& root) {
 TEST_F(GameData, EveryDamagedDataFileComesBackByteForByte) {
   namespace fs = std::filesystem;
   const fs::path data = dir.path / "DATA";
-  const auto flipByte = [](const fs::path& p) {
-    std::string bytes = readBytes(p.string());
-    bytes[bytes.size() / 2] ^= 0x40;  // same size, other content
-    writeBytes(p.string(), bytes);
-  };
   struct Case {
     const char* what;
     std::vector<std::string> damaged;  // below the game directory
@@ -203,11 +205,6 @@ TEST_F(GameData, ADataFileBehindALinkComesBackThroughIt) {
   namespace fs = std::filesystem;
   const fs::path data = dir.path / "DATA", elsewhere = dir.path / "elsewhere";
   const Snapshot made = snapshot(dir.path);
-  const auto flipByte = [](const fs::path& p) {
-    std::string bytes = readBytes(p.string());
-    bytes[bytes.size() / 2] ^= 0x40;
-    writeBytes(p.string(), bytes);
-  };
   fs::create_directory(elsewhere);
   std::map<std::string, fs::path> linked = {{"mask.bmp", elsewhere / "mask.bmp"}, {"click.wav", elsewhere / "click.wav"}};
   fs::rename(data / "mask.bmp", elsewhere / "mask.bmp");
@@ -378,18 +375,25 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
       {"a limit that is no number", withValue(players, "FPS_LIMIT", "abc"), false, {{"FPS_LIMIT", "10"}}},
       {"an empty limit", withValue(players, "FPS_LIMIT", ""), false, {{"FPS_LIMIT", "10"}}},
       {"a limit with a fraction", withValue(players, "FPS_LIMIT", "12.5"), false, {{"FPS_LIMIT", "10"}}},
-      // The sound effects' volume: 0 (off) to 100 (full).
+      // The sound effects' volume: 0 (off) to 100 (full). Another value is
+      // set to what the game plays: the number it starts with (none: 0),
+      // within 0 to 100.
       {"the sound at full volume", withValue(players, "snd_volume", "100"), true, {}},
-      {"the sound above full volume", withValue(players, "snd_volume", "1000"), false, {{"snd_volume", "94"}}},
-      {"the sound below off", withValue(players, "snd_volume", "-1"), false, {{"snd_volume", "94"}}},
-      {"a volume that is no number", withValue(players, "snd_volume", "loud"), false, {{"snd_volume", "94"}}},
-      // The music: 0 is off, any other whole number on.
+      {"the sound above full volume", withValue(players, "snd_volume", "1000"), false, {{"snd_volume", "100"}}},
+      {"the sound below off", withValue(players, "snd_volume", "-1"), false, {{"snd_volume", "0"}}},
+      {"a volume that is no number", withValue(players, "snd_volume", "loud"), false, {{"snd_volume", "0"}}},
+      {"a volume with a fraction", withValue(players, "snd_volume", "12.5"), false, {{"snd_volume", "12"}}},
+      {"an empty volume", withValue(players, "snd_volume", ""), false, {{"snd_volume", "0"}}},
+      // The music: 0 is off, any other whole number on; another value is
+      // set to what the game plays, as the volume.
       {"the music on as 2", withValue(players, "music", "2"), true, {}},
-      {"music that is no number", withValue(players, "music", "on"), false, {{"music", "1"}}},
+      {"music that is no number", withValue(players, "music", "on"), false, {{"music", "0"}}},
+      {"music switched off in words", withValue(players, "music", "off"), false, {{"music", "0"}}},
+      {"music on with a unit", withValue(players, "music", "1x"), false, {{"music", "1"}}},
       {"all three at once",
        withValue(withValue(withValue(players, "FPS_LIMIT", "x"), "snd_volume", "101"), "music", "-"),
        false,
-       {{"FPS_LIMIT", "10"}, {"snd_volume", "94"}, {"music", "1"}, {"best_result", "777"}, {"WINDOW_X", "300"}}},
+       {{"FPS_LIMIT", "10"}, {"snd_volume", "100"}, {"music", "0"}, {"best_result", "777"}, {"WINDOW_X", "300"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -439,7 +443,7 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
   configAfterTool(dir, &slow, &said);
   const std::string prefix = "make_game_data: " + dir.file("maze.cfg") + ": ";
   EXPECT_EQ(said, prefix + "WND_NAME was empty, set to Ball Maze\n" + prefix + "FPS_LIMIT was 100000, set to 10\n" +
-                      prefix + "snd_volume was 1000, set to 94\n");
+                      prefix + "snd_volume was 1000, set to 100\n");
 }
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
@@ -550,6 +554,39 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
   }
   fs::remove_all(path);
   if (otherFileSystem) fs::remove_all(shared);
+}
+
+// The tool finds a file as the game finds it, whatever the case of its name
+// (the data directory, a data file, maze.cfg): a good one is left alone and
+// nothing is said, a damaged one is written again under its own name, and no
+// second file of the tool's spelling is made beside it.
+TEST_F(GameData, AFileUnderAnotherCaseOfItsNameIsTheGamesFile) {
+  namespace fs = std::filesystem;
+  const Snapshot made = snapshot(dir.path);
+  const fs::path data = dir.path / "data";
+  fs::rename(dir.path / "DATA", data);
+  fs::rename(data / "bkg.jpg", data / "Bkg.JPG");
+  fs::rename(data / "mask.bmp", data / "MASK.BMP");
+  flipByte(data / "MASK.BMP");
+  writeBytes(dir.file("Maze.Cfg"), withValue(readBytes(dir.file("maze.cfg")), "SCR_LX", "640"));
+  fs::remove(dir.path / "maze.cfg");
+  backdate(dir.path);
+  const Snapshot before = snapshot(dir.path);
+  const std::string out = (dir.path.parent_path() / (dir.path.filename().string() + ".said")).string();
+  ASSERT_EQ(std::system((shellCommand({MAKE_GAME_DATA, dir.path.string()}) + " >" + shellQuote(out)).c_str()), 0);
+  const std::string said = readBytes(out);
+  fs::remove(out);
+  const std::string prefix = "make_game_data: " + dir.path.string() + "/";
+  EXPECT_EQ(said, prefix + "DATA/mask.bmp differed from what the tool makes: written again\n" + prefix +
+                      "maze.cfg: SCR_LX was 640, set to 800\n");
+  const Snapshot after = snapshot(dir.path);
+  std::set<std::string> names, namesBefore;
+  for (const auto& [name, bytes] : after.bytes) names.insert(name);
+  for (const auto& [name, bytes] : before.bytes) namesBefore.insert(name);
+  EXPECT_EQ(names, namesBefore);
+  EXPECT_EQ(after.times.at("data/Bkg.JPG"), before.times.at("data/Bkg.JPG"));
+  EXPECT_EQ(after.bytes.at("data/MASK.BMP"), made.bytes.at("DATA/mask.bmp"));
+  EXPECT_EQ(pairsOf(dir.file("Maze.Cfg")).at("SCR_LX"), "800");
 }
 
 }  // namespace
