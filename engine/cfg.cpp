@@ -137,7 +137,7 @@ std::string readWhole(const char* fileName, std::string* bytes, DWORD* why) {
     if (*why == ERROR_DIRECTORY_NOT_SUPPORTED) return notAFile(fileName, "a directory");
     return quoted(fileName) + " cannot be read: " + systemWords(*why);
   }
-  *why = ERROR_ACCESS_DENIED;  // what no plain file is
+  *why = ERROR_ACCESS_DENIED;  // as the whole-file writer refuses what is no plain file
   switch (GetFileType(file.get())) {
     case FILE_TYPE_DISK: break;
     case FILE_TYPE_PIPE: return notAFile(fileName, "a named pipe");

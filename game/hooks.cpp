@@ -124,12 +124,12 @@ void gameInit() {
   cfgCTy* cfg = gaApp->cfg;
   // The scene is drawn unclipped into a back surface of its own size.
   if (!gameShareImage() && !sceneSurface()) {
-    // Otherwise the window or the display could not be made: that was said.
     const std::string fault = configurationFault();
     if (!fault.empty()) {
       gaSayError(fault);
       errPrintf(ERR_LEVEL_ERROR, "Initialization.\n %s", fault.c_str());
     }
+    // Otherwise the window or the display could not be made: that was said.
     gaApp->exitCode = 1;
     gaApp->quit = 1;
     return;
