@@ -141,7 +141,8 @@ std::vector<std::string> restoreGameConfig(const std::string& path) {
   // the player's values.
   const std::string refused = cfgRefusal(path.c_str());
   if (!refused.empty())
-    throw std::runtime_error(refused + ". It is kept as it was: remove or rename it, and the next run writes a new one");
+    throw std::runtime_error(refused +
+                             ". It is kept as it was: remove or rename it, and the next run writes a new one");
   std::vector<std::string> set;
   // Found as the game finds it, whatever the case of its name.
   if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {

@@ -520,9 +520,9 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
     const fs::perms permissions = fs::status(path).permissions();
     // A tool that waits is ended, and fails.
     const auto started = std::chrono::steady_clock::now();
-    const int status = std::system(("timeout -s KILL 60 " + shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) +
-                                    " 2>" + shellQuote(dir.file("said")) + " >/dev/null")
-                                       .c_str());
+    const std::string tool =
+        shellCommand({"timeout", "-s", "KILL", "60", MAKE_GAME_DATA, "--config", dir.path.string()});
+    const int status = std::system((tool + " 2>" + shellQuote(dir.file("said")) + " >/dev/null").c_str());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 15);
     const std::string said = readBytes(dir.file("said"));
     fs::remove(dir.file("said"));
