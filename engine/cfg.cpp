@@ -1,6 +1,7 @@
 // The configuration table and its file.
 #include "engine/cfg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +16,17 @@
 namespace {
 
 constexpr size_t kLineSize = 1024;
+// The most a configuration file may hold: far more than any table written.
+constexpr size_t kMostBytes = size_t(1) << 20;
 
 struct MemFree {
   void operator()(void* p) const { memHooks.free(p); }
 };
 
-struct FileClose {
-  void operator()(FILE* f) const { std::fclose(f); }
+struct HandleClose {
+  void operator()(HANDLE h) const { CloseHandle(h); }
 };
-using FilePtr = std::unique_ptr<FILE, FileClose>;
+using HandlePtr = std::unique_ptr<void, HandleClose>;
 
 bool isBlank(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -45,60 +48,137 @@ void copyText(char* out, const char* from, size_t length) {
   out[length] = '\0';
 }
 
+// One line as read (1023 bytes at most; a zero byte ends it): true with its
+// pair in the buffers. False for a line without one; a malformed line's
+// error text is stored in *error when that is still null.
+bool parsePair(const char* line, char* name, char* value, const char** error) {
+  enum { BeforeName, InName, AfterEquals, InValue } state = BeforeName;
+  const char* nameStart = nullptr;
+  size_t nameLength = 0;
+  const char* valueStart = nullptr;
+  const char* p = line;
+  const char* bad = nullptr;
+  for (; *p && !(p[0] == '-' && p[1] == '-') && !bad; ++p) {
+    switch (state) {
+      case BeforeName:
+        if (isBlank(*p)) break;
+        if (*p == '=') {
+          bad = "Empty variable name";
+          break;
+        }
+        nameStart = p;
+        state = InName;
+        break;
+      case InName:
+        if (*p != '=') break;
+        nameLength = static_cast<size_t>(p - nameStart);
+        while (nameLength > 0 && isBlank(nameStart[nameLength - 1])) --nameLength;
+        state = AfterEquals;
+        break;
+      case AfterEquals:
+        if (isBlank(*p)) break;
+        valueStart = p;
+        state = InValue;
+        break;
+      case InValue:
+        break;
+    }
+  }
+  if (!bad && state == InName) bad = "Invalid line";
+  if (bad) {
+    // The rest of the file is still read; the caller reports the first.
+    if (error && !*error) *error = bad;
+    return false;
+  }
+  if (state == BeforeName) return false;
+  copyText(name, nameStart, nameLength);
+  size_t valueLength = 0;
+  if (state == InValue) {
+    valueLength = static_cast<size_t>(p - valueStart);
+    while (valueLength > 0 && isBlank(valueStart[valueLength - 1])) --valueLength;
+  }
+  copyText(value, valueStart ? valueStart : "", valueLength);
+  return true;
+}
+
+// The next line of the bytes from *at, as fgets reads one from a file: up to
+// and with its line break, 1023 bytes at most.
+bool nextLine(const std::string& bytes, size_t* at, char* line) {
+  if (*at >= bytes.size()) return false;
+  const char* from = bytes.data() + *at;
+  const size_t most = std::min(bytes.size() - *at, kLineSize - 1);
+  const void* lineBreak = std::memchr(from, '\n', most);
+  const size_t length = lineBreak ? static_cast<size_t>(static_cast<const char*>(lineBreak) - from) + 1 : most;
+  copyText(line, from, length);
+  *at += length;
+  return true;
+}
+
+std::string quoted(const char* fileName) { return std::string("'") + (fileName ? fileName : "") + "'"; }
+
+std::string notAFile(const char* fileName, const char* but) { return quoted(fileName) + " is not a file but " + but; }
+
+std::string systemWords(DWORD code) {
+  char text[256];
+  return errSystemText(code, text, sizeof text);
+}
+
+// The whole file into *bytes; "" when read (or when there is no file, which
+// reads as empty), else cfgRefusal's words and, in *why, the last error a
+// save refused for it leaves. The open never waits, and no more is read than
+// a configuration file may hold, whatever the file is.
+std::string readWhole(const char* fileName, std::string* bytes, DWORD* why) {
+  HandlePtr file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    *why = GetLastError();
+    if (*why == ERROR_FILE_NOT_FOUND) return "";
+    if (*why == ERROR_DIRECTORY_NOT_SUPPORTED) return notAFile(fileName, "a directory");
+    return quoted(fileName) + " cannot be read: " + systemWords(*why);
+  }
+  *why = ERROR_ACCESS_DENIED;  // as the whole-file writer refuses what is no plain file
+  switch (GetFileType(file.get())) {
+    case FILE_TYPE_DISK: break;
+    case FILE_TYPE_PIPE: return notAFile(fileName, "a named pipe");
+    default: return notAFile(fileName, "a device");
+  }
+  char chunk[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+      *why = GetLastError();
+      return quoted(fileName) + " cannot be read: " + systemWords(*why);
+    }
+    if (got == 0) return "";
+    bytes->append(chunk, got);
+    if (bytes->size() > kMostBytes) {
+      *why = ERROR_FILE_TOO_LARGE;
+      return quoted(fileName) + " is larger than a configuration file may be (1 MiB)";
+    }
+  }
+}
+
+// Every pair of the file set in the table; the first malformed line's error
+// text, or null.
+const char* loadPairs(cfgCTy* table, const char* fileName) {
+  std::string bytes;
+  DWORD why;
+  if (!readWhole(fileName, &bytes, &why).empty()) return nullptr;
+  char line[kLineSize], name[kLineSize], value[kLineSize];
+  const char* error = nullptr;
+  for (size_t at = 0; nextLine(bytes, &at, line);)
+    if (parsePair(line, name, value, &error)) table->SetStr(name, value);
+  return error;
+}
+
 }  // namespace
 
 int cfgParseLine(FILE* file, char* name, char* value, const char** error) {
   if (!file) return 0;
   char line[kLineSize];
-  while (std::fgets(line, sizeof line, file)) {
-    enum { BeforeName, InName, AfterEquals, InValue } state = BeforeName;
-    const char* nameStart = nullptr;
-    size_t nameLength = 0;
-    const char* valueStart = nullptr;
-    const char* p = line;
-    const char* bad = nullptr;
-    for (; *p && !(p[0] == '-' && p[1] == '-') && !bad; ++p) {
-      switch (state) {
-        case BeforeName:
-          if (isBlank(*p)) break;
-          if (*p == '=') {
-            bad = "Empty variable name";
-            break;
-          }
-          nameStart = p;
-          state = InName;
-          break;
-        case InName:
-          if (*p != '=') break;
-          nameLength = static_cast<size_t>(p - nameStart);
-          while (nameLength > 0 && isBlank(nameStart[nameLength - 1])) --nameLength;
-          state = AfterEquals;
-          break;
-        case AfterEquals:
-          if (isBlank(*p)) break;
-          valueStart = p;
-          state = InValue;
-          break;
-        case InValue:
-          break;
-      }
-    }
-    if (!bad && state == InName) bad = "Invalid line";
-    if (bad) {
-      // The rest of the file is still read; the caller reports the first.
-      if (error && !*error) *error = bad;
-      continue;
-    }
-    if (state == BeforeName) continue;
-    copyText(name, nameStart, nameLength);
-    size_t valueLength = 0;
-    if (state == InValue) {
-      valueLength = static_cast<size_t>(p - valueStart);
-      while (valueLength > 0 && isBlank(valueStart[valueLength - 1])) --valueLength;
-    }
-    copyText(value, valueStart ? valueStart : "", valueLength);
-    return 1;
-  }
+  while (std::fgets(line, sizeof line, file))
+    if (parsePair(line, name, value, error)) return 1;
   return 0;
 }
 
@@ -165,13 +245,8 @@ const char* cfgCTy::GetStr(const char* name) {
 int cfgCTy::GetInt(const char* name) { return std::atoi(GetStr(name)); }
 
 void cfgCTy::Load(const char* fileName) {
-  if (!fileName) return;
-  FilePtr file(_fsopen(fileName, "rt", _SH_DENYNO));
-  if (!file) return;
-  char name[kLineSize], value[kLineSize];
-  const char* error = nullptr;
-  while (cfgParseLine(file.get(), name, value, &error)) SetStr(name, value);
-  file.reset();
+  // Read whole before anything is raised: the raise may leave by a jump.
+  const char* error = fileName ? loadPairs(this, fileName) : nullptr;
   if (error && errPrintf(ERR_LEVEL_ERROR, error) == ERR_OUTCOME_RETRY) DebugBreak();
 }
 
@@ -180,8 +255,12 @@ bool cfgCTy::Save(const char* fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (cfgIsDirectory(fileName)) {
-    SetLastError(ERROR_DIRECTORY_NOT_SUPPORTED);
+  // What the table could not be read from is kept: it may hold what the
+  // player would lose.
+  std::string bytes;
+  DWORD why;
+  if (!readWhole(fileName, &bytes, &why).empty()) {
+    SetLastError(why);
     return false;
   }
   std::string text;
@@ -190,18 +269,14 @@ bool cfgCTy::Save(const char* fileName) {
   return WriteWholeFileA(fileName, text.data(), static_cast<DWORD>(text.size())) != FALSE;
 }
 
-bool cfgIsDirectory(const char* fileName) {
-  const DWORD attributes = fileName ? GetFileAttributesA(fileName) : INVALID_FILE_ATTRIBUTES;
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string cfgNotAFile(const char* fileName) {
-  return std::string("'") + (fileName ? fileName : "") + "' is not a file but a directory";
+std::string cfgRefusal(const char* fileName) {
+  std::string bytes;
+  DWORD why;
+  return fileName ? readWhole(fileName, &bytes, &why) : "";
 }
 
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError) {
-  if (lastError == ERROR_DIRECTORY_NOT_SUPPORTED) return cfgNotAFile(fileName);
-  const std::string name = std::string("'") + (fileName ? fileName : "") + "'";
-  char text[256];
-  return name + " could not be written: " + errSystemText(lastError, text, sizeof text);
+  if (std::string refused = cfgRefusal(fileName); !refused.empty()) return refused;
+  if (lastError == ERROR_DIRECTORY_NOT_SUPPORTED) return notAFile(fileName, "a directory");
+  return quoted(fileName) + " could not be written: " + systemWords(lastError);
 }

@@ -33,17 +33,22 @@ class cfgCTy {
   // atoi of the value; 0 when missing.
   int GetInt(const char* name);
 
-  // Sets every pair of the file; a file that cannot be opened reads as empty.
-  // Malformed lines are skipped, and the first one is raised once the file is
-  // read to its end ("Empty variable name" or "Invalid line", error level).
+  // Sets every pair of the file; a file that does not exist reads as empty,
+  // and so does one cfgRefusal refuses. Malformed lines are skipped, and the
+  // first one is raised once the file is read to its end ("Empty variable
+  // name" or "Invalid line", error level).
   void Load(const char* fileName);
   // Writes every entry as "name = value" in table order, the whole file in
   // one step (WriteWholeFileA): a failed save leaves the old file as it was,
   // a read-only file is kept, and a symbolic link stays a link, also a
-  // dangling one, whose file is written wherever it lies. True once the file
+  // dangling one, whose file is written wherever it lies. What cfgRefusal
+  // refuses is kept too: the table was not read from it. True once the file
   // holds the table; false when it was kept, nothing left beside it and the
-  // system's reason as the last error (ERROR_DIRECTORY_NOT_SUPPORTED where
-  // cfgIsDirectory). Nothing is reported: callers say so (cfgSaveFailure).
+  // system's reason as the last error (where refused: ERROR_DIRECTORY_NOT_-
+  // SUPPORTED for a directory, ERROR_ACCESS_DENIED for what is no plain
+  // file, ERROR_FILE_TOO_LARGE for a file too large, the read's error for one
+  // that cannot be read). Nothing is reported: callers say so
+  // (cfgSaveFailure).
   bool Save(const char* fileName);
 
   uint32_t count;
@@ -57,12 +62,15 @@ class cfgCTy {
 // stored there.
 int cfgParseLine(FILE* file, char* name, char* value, const char** error);
 
-// Whether a directory stands where the configuration file belongs (or a
-// link leads to one): nothing is read from it and Save refuses it.
-bool cfgIsDirectory(const char* fileName);
-// The words for that: "'<file>' is not a file but a directory".
-std::string cfgNotAFile(const char* fileName);
+// Why Load reads nothing from the file and Save keeps it as it stands, in
+// words that name the file: "'<file>' is not a file but a directory" (or "a
+// named pipe", "a device": anything but a plain file), "'<file>' is larger
+// than a configuration file may be (1 MiB)", "'<file>' cannot be read: <the
+// system's text>". "" for a file Load reads, and for none at all. Never
+// waits on a pipe, and reads no more than 1 MiB and a little.
+std::string cfgRefusal(const char* fileName);
 
-// What a failed Save leaves to say, from its last error: cfgNotAFile's
-// words, or "'<file>' could not be written: <the system's text>".
+// What a failed Save leaves to say, from its last error: cfgRefusal's words
+// where it refuses the file, or "'<file>' could not be written: <the
+// system's text>".
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError);

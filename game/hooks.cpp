@@ -1,6 +1,7 @@
 // The hooks through which the engine runs the game, and the rules of a run.
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "engine/app/app.h"
 #include "engine/gfx.h"
@@ -27,6 +28,25 @@ imgCTy* sceneSurface() {
   imgCTy* back = gfxDevice ? gfxDevice->back : nullptr;
   if (!back || back->width != gameSceneW || back->height != gameSceneH) return nullptr;
   return back;
+}
+
+// Why the configuration gives the game no display of the scene's size, in
+// words for the player with what to do; "" when it is not the configuration.
+std::string configurationFault() {
+  cfgCTy* cfg = gaApp->cfg;
+  const std::string file = gaApp->appName + ".cfg";
+  const std::string readFrom = ". The game reads its display of 800 x 600 pels from that file: ";
+  const std::string writesNew = "run \"make run\" in the game's source directory, which writes a new " + file + ".";
+  // The engine read nothing from it.
+  const std::string refused = cfgRefusal(file.c_str());
+  if (!refused.empty()) return refused + readFrom + "remove or rename what stands there, then " + writesNew;
+  if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+    return "'" + file + "' is missing" + readFrom + writesNew;
+  if (!cfg->GetInt("USE_GFX") || cfg->GetInt("SCR_LX") != gameSceneW || cfg->GetInt("SCR_LY") != gameSceneH)
+    return "The game needs a display of 800 x 600 pels: USE_GFX 1, SCR_LX 800 and SCR_LY 600 in " + file +
+           ". Run \"make run\" in the game's source directory: it repairs the configuration and keeps your best "
+           "time.";
+  return "";
 }
 
 // "data/mask.bmp" as Rgb888 pels of the file's size, whatever its depth.
@@ -104,19 +124,11 @@ void gameInit() {
   cfgCTy* cfg = gaApp->cfg;
   // The scene is drawn unclipped into a back surface of its own size.
   if (!gameShareImage() && !sceneSurface()) {
-    const std::string file = gaApp->appName + ".cfg";
-    // The engine read nothing from a directory.
-    if (cfgIsDirectory(file.c_str()))
-      errPrintf(ERR_LEVEL_ERROR,
-                "Initialization.\n %s: the game reads its display of 800 x 600 pels from that file. Remove or "
-                "rename the directory, then run \"make run\" in the game's source directory: it writes a new %s.",
-                cfgNotAFile(file.c_str()).c_str(), file.c_str());
-    else if (!cfg->GetInt("USE_GFX") || cfg->GetInt("SCR_LX") != gameSceneW || cfg->GetInt("SCR_LY") != gameSceneH)
-      errPrintf(ERR_LEVEL_ERROR,
-                "Initialization.\n The game needs a display of 800 x 600 pels: USE_GFX 1, SCR_LX 800 and SCR_LY 600 "
-                "in %s. Run \"make run\" in the game's source directory: it repairs the configuration and "
-                "keeps your best time.",
-                file.c_str());
+    const std::string fault = configurationFault();
+    if (!fault.empty()) {
+      gaSayError(fault);
+      errPrintf(ERR_LEVEL_ERROR, "Initialization.\n %s", fault.c_str());
+    }
     // Otherwise the window or the display could not be made: that was said.
     gaApp->exitCode = 1;
     gaApp->quit = 1;

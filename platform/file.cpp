@@ -148,6 +148,21 @@ BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
   return TRUE;
 }
 
+DWORD GetFileType(HANDLE handle) {
+  plat::FileObject* file = fileOf(handle);
+  if (!file) return FILE_TYPE_UNKNOWN;
+  struct stat st;
+  if (::fstat(file->fd, &st) != 0) {
+    fail();
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
 BOOL SetEndOfFile(HANDLE handle) {
   plat::FileObject* file = settledFileOf(handle);
   if (!file) return FALSE;

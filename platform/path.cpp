@@ -118,7 +118,9 @@ int openResolved(std::string_view path, int flags, int mode) {
     errno = ENOENT;
     return -1;
   }
-  int fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
+  // Without O_NONBLOCK a named pipe's open waits for the other end, for
+  // ever where none comes. Once open, the descriptor waits as any other.
+  int fd = ::open(p.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -126,6 +128,8 @@ int openResolved(std::string_view path, int flags, int mode) {
     errno = EISDIR;
     return -1;
   }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 

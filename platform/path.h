@@ -25,8 +25,11 @@ bool pathExists(std::string_view path, PathKind kind = PathKind::Any);
 std::string directoryOf(const std::string& path);
 
 // open(2) on the resolved path. Refuses a directory where a file is asked
-// for (errno EISDIR), also for O_RDONLY. Returns the descriptor or -1 with
-// errno set.
+// for (errno EISDIR), also for O_RDONLY. Never waits: a named pipe opens for
+// reading at once (it reads as ended while nothing writes to it), and for
+// writing fails at once (ENXIO) while nothing reads it; the descriptor
+// returned then reads and writes as a plain open's. Returns the descriptor or
+// -1 with errno set.
 int openResolved(std::string_view path, int flags, int mode = 0666);
 
 // Whether a file of these mode bits is read-only as Windows sees it: its

@@ -53,6 +53,17 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, DWORD* done, LPVOID overl
 // 64-bit file pointer; a position before the start fails.
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+
+#define FILE_TYPE_UNKNOWN 0
+#define FILE_TYPE_DISK 1
+#define FILE_TYPE_CHAR 2
+#define FILE_TYPE_PIPE 3
+// What the handle reads: FILE_TYPE_DISK for a plain file, FILE_TYPE_CHAR for
+// a character device (/dev/null, /dev/zero, a terminal), FILE_TYPE_PIPE for a
+// named pipe or a socket; FILE_TYPE_UNKNOWN for a block device (its bytes are
+// a disk's, not a file's) with the last error ERROR_SUCCESS, and for a bad
+// handle with its last error.
+DWORD GetFileType(HANDLE file);
 // Cuts (or extends) the file at the current position; refused with
 // ERROR_USER_MAPPED_FILE while the file is mapped.
 BOOL SetEndOfFile(HANDLE file);

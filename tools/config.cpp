@@ -1,16 +1,14 @@
 #include "tools/config.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "base/err.h"
 #include "engine/cfg.h"
+#include "platform/win_file.h"
 #include "platform/win_kernel.h"
 #include "tools/layout.h"
 
@@ -27,6 +25,10 @@ enum class Need {
   Switch,      // a whole number (0: off); written when missing
   Volume,      // a whole number from 0 (off) to 100 (full volume); written when missing
 };
+
+// Keys the player switches: an unusable value is set to what the game plays
+// it as, not to a new file's.
+bool playersSwitch(Need need) { return need == Need::Switch || need == Need::Volume; }
 
 struct Key {
   std::string name;
@@ -119,25 +121,31 @@ std::vector<std::string> repairGameConfig(cfgCTy* cfg) {
     const bool found = cfg->Find(key.name.c_str()) != nullptr;
     if (found ? usable(key, cfg) : !addedWhenMissing) continue;
     const std::string old = cfg->GetStr(key.name.c_str());
-    set.push_back(key.name + " was " + (!found ? "missing" : old.empty() ? "empty" : old) + ", set to " + key.value);
-    cfg->SetStr(key.name.c_str(), key.value.c_str());
+    std::string now = key.value;
+    if (found && playersSwitch(key.need)) {
+      // As the game reads it: the number it starts with (none: 0), the
+      // volume within 0 to 100.
+      const int played = cfg->GetInt(key.name.c_str());
+      now = std::to_string(key.need == Need::Volume ? std::clamp(played, 0, 100) : played);
+    }
+    set.push_back(key.name + " was " + (!found ? "missing" : old.empty() ? "empty" : old) + ", set to " + now);
+    cfg->SetStr(key.name.c_str(), now.c_str());
   }
   return set;
 }
 
 std::vector<std::string> restoreGameConfig(const std::string& path) {
-  namespace fs = std::filesystem;
   errInit();
   cfgCTy cfg;
-  if (cfgIsDirectory(path.c_str()))
-    throw std::runtime_error(cfgNotAFile(path.c_str()) + ": remove or rename it, and the next run writes a new one");
+  // What the game cannot read would be read as empty: the repair would lose
+  // the player's values.
+  const std::string refused = cfgRefusal(path.c_str());
+  if (!refused.empty())
+    throw std::runtime_error(refused +
+                             ". It is kept as it was: remove or rename it, and the next run writes a new one");
   std::vector<std::string> set;
-  std::error_code error;
-  if (fs::exists(fs::status(path, error))) {
-    // Read as empty, it would lose the player's values in the repair.
-    FILE* readable = std::fopen(path.c_str(), "rb");
-    if (!readable) throw std::runtime_error("'" + path + "' cannot be read: " + std::strerror(errno));
-    std::fclose(readable);
+  // Found as the game finds it, whatever the case of its name.
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     // As the game reads it: a malformed line ends nothing but itself.
     ERR_TRY(load) { cfg.Load(path.c_str()); }
     ERR_CATCH(load, code) { errEndCatch(errGetState(), &load); }

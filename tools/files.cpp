@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -15,20 +14,28 @@
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
+struct HandleCloser {
+  void operator()(HANDLE h) const { CloseHandle(h); }
 };
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using HandlePtr = std::unique_ptr<void, HandleCloser>;
 
-// Whether the file holds exactly these bytes; false when it cannot be read.
-bool holds(const std::filesystem::path& path, const Bytes& bytes) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) != bytes.size())
+// Whether the file, found as the game finds it (whatever the case of its
+// name), is a plain file holding exactly these bytes; false when it cannot be
+// read.
+bool holds(const std::string& path, const Bytes& bytes) {
+  HandlePtr file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
     return false;
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
+  }
+  LARGE_INTEGER size;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) ||
+      static_cast<uint64_t>(size.QuadPart) != bytes.size())
+    return false;
   Bytes old(bytes.size() + 1);
-  return std::fread(old.data(), 1, old.size(), f.get()) == bytes.size() &&
+  DWORD got = 0;
+  return ReadFile(file.get(), old.data(), static_cast<DWORD>(old.size()), &got, nullptr) && got == bytes.size() &&
          std::equal(bytes.begin(), bytes.end(), old.begin());
 }
 
@@ -45,11 +52,9 @@ void put32(Bytes& out, uint32_t value) {
 }
 
 FileWas restoreFile(const std::string& path, const Bytes& bytes) {
-  const std::filesystem::path file(path);
-  if (holds(file, bytes)) return FileWas::Same;
+  if (holds(path, bytes)) return FileWas::Same;
   // Through a link: what the file it leads to held.
-  std::error_code error;
-  const bool existed = std::filesystem::exists(std::filesystem::status(file, error));
+  const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!WriteWholeFileA(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()))) {
     char text[256];
     throw std::runtime_error("cannot write " + path + ": " + errSystemText(GetLastError(), text, sizeof text));

@@ -23,8 +23,9 @@ Bytes wav(const std::vector<int16_t>& samples, int rate);
 
 // What a file held before restoreFile.
 enum class FileWas { Same, Missing, Different };
-// Makes the file hold exactly these bytes. One that holds them already is
-// left untouched (its modification time too); otherwise it is written whole
+// Makes the file hold exactly these bytes. It is found as the game finds it,
+// whatever the case of its name, and one that holds them already is left
+// untouched (its modification time too); otherwise it is written whole
 // in one step (WriteWholeFileA: never seen half written, a symbolic link
 // stays a link, a read-only file is kept). Throws std::runtime_error when it
 // cannot be written, leaving the file as it was and nothing beside it.

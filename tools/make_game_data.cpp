@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/win_file.h"
 #include "tools/audio.h"
 #include "tools/ball_set.h"
 #include "tools/config.h"
@@ -36,14 +37,21 @@ Bytes solution(const Maze& maze) {
   return Bytes(text.begin(), text.end());
 }
 
+// Whether something stands at the path, found as the game finds it
+// (whatever the case of its name); with `directory`, a directory.
+bool found(const std::filesystem::path& path, bool directory = false) {
+  const DWORD attributes = GetFileAttributesA(path.string().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (!directory || (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
 // Every data file, restored; in a game directory made before, what was
 // missing or changed is named on stdout.
 void restoreData(const std::filesystem::path& root) {
   const std::filesystem::path data = root / "DATA";
-  const bool existed = std::filesystem::is_directory(data);
-  if (!existed && std::filesystem::exists(root / "maze.cfg"))
+  const bool existed = found(data, true);
+  if (!existed && found(root / "maze.cfg"))
     std::printf("make_game_data: %s was missing: written again\n", data.string().c_str());
-  std::filesystem::create_directories(data);
+  if (!existed) std::filesystem::create_directories(data);
   auto restore = [&](const std::filesystem::path& path, const Bytes& bytes) {
     const FileWas was = restoreFile(path.string(), bytes);
     if (existed && was != FileWas::Same)

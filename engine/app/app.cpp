@@ -148,6 +148,11 @@ int gaErrorHook(errState* state) {
   return errReportAt(state->srcFile, state->line, state->code, "%s", state->text ? state->text : "");
 }
 
+void gaSayError(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  talvo::error_log << line << std::endl;
+}
+
 void gaBaseName(const char* path, std::string* out) {
   char name[MAX_PATH];
   pathSplit(path, nullptr, name, nullptr);
@@ -174,10 +179,8 @@ gaCTy::~gaCTy() noexcept(false) {
     // Said, not forced: the player's file stays as it was.
     const DWORD why = GetLastError();
     const std::string path = (appName.starts_with('/') ? "" : programDir) + appName + ".cfg";
-    const std::string said =
-        cfgSaveFailure(path.c_str(), why) + ". Nothing was written: this session's settings and best time are lost.";
-    std::fprintf(stderr, "%s\n", said.c_str());
-    talvo::error_log << said << std::endl;
+    gaSayError(cfgSaveFailure(path.c_str(), why) +
+               ". Nothing was written: this session's settings and best time are lost.");
   }
   gfxDirtyClear();
   fntSystemDone();

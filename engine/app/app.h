@@ -86,3 +86,6 @@ int gaErrorHook(errState* state);
 void CenterWindow(HWND owner, HWND window);
 // The file name of a path without directory and extension.
 void gaBaseName(const char* path, std::string* out);
+// A line for the player on stderr and in the log's errors: what a box alone
+// would not leave where the player looks afterwards.
+void gaSayError(const std::string& line);

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +22,7 @@
 #include "engine/cfg.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/ends_within.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +99,16 @@ TEST_F(CfgTest, ParserLinesAndResults) {
     cfgCTy t;
     EXPECT_EQ(loadCatching(t, p), c.error) << "case " << i;
     EXPECT_EQ(dump(t), c.table) << "case " << i;
+    // The same lines, pairs and error from an open file.
+    FILE* file = std::fopen(p.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    cfgCTy read;
+    char name[1024], value[1024];
+    const char* error = nullptr;
+    while (cfgParseLine(file, name, value, &error)) read.SetStr(name, value);
+    std::fclose(file);
+    EXPECT_EQ(dump(read), c.table) << "case " << i;
+    EXPECT_EQ(error ? error : "", c.error) << "case " << i;
   }
   // A missing file reads as empty, without an error.
   cfgCTy t;
@@ -155,6 +170,72 @@ TEST_F(CfgTest, LoadSaveRoundTripKeepsOrderAndSpelling) {
   EXPECT_STREQ(back.GetStr("spaced"), "a");
   EXPECT_STREQ(back.GetStr("px"), "12px");
   EXPECT_EQ(back.count, t.count);
+}
+
+// What stands at the file's name and is no plain file the table can be read
+// from: Load reads nothing from it, at once (a named pipe's open does not
+// wait for a writer, a device of endless zeros is not read), and Save keeps
+// it, with a last error cfgSaveFailure words as cfgRefusal does. A file past
+// 1 MiB is refused the same way. No file at all reads as empty and is
+// written.
+TEST_F(CfgTest, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> lay;
+    std::string refused;  // after the file's quoted name
+    DWORD saveError;
+  };
+  const std::string tooLarge = "best_result = 1234\n" + std::string(size_t(1) << 20, '\n');
+  const Case cases[] = {
+      {"a directory", [](const fs::path& p) { fs::create_directories(p / "kept"); }, " is not a file but a directory",
+       ERROR_DIRECTORY_NOT_SUPPORTED},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " is not a file but a named pipe", ERROR_ACCESS_DENIED},
+      {"a link to endless zeros", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       " is not a file but a device", ERROR_ACCESS_DENIED},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       " is not a file but a device", ERROR_ACCESS_DENIED},
+      {"a file past 1 MiB", [&](const fs::path& p) { writeBytes(p, tooLarge); },
+       " is larger than a configuration file may be (1 MiB)", ERROR_FILE_TOO_LARGE},
+      {"no file", [](const fs::path&) {}, "", ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir_ / "maze.cfg";
+    fs::remove_all(p);
+    c.lay(p);
+    const fs::file_type kind = fs::symlink_status(p).type();
+    const auto started = std::chrono::steady_clock::now();
+    const auto [caught, table, refusal, saved, why, failure] = endsWithin(20, [&] {
+      cfgCTy t;
+      t.SetInt("best_result", 99);
+      const std::string caught = loadCatching(t, p);
+      const std::string refusal = cfgRefusal(p.c_str());
+      const bool saved = t.Save(p.c_str());
+      const DWORD why = GetLastError();
+      return std::make_tuple(caught, dump(t), refusal, saved, why, cfgSaveFailure(p.c_str(), why));
+    });
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5);
+    EXPECT_EQ(caught, "");
+    EXPECT_EQ(table, (Pairs{{"best_result", "99"}}));  // nothing read
+    const std::string name = "'" + p.string() + "'";
+    if (c.refused.empty()) {
+      EXPECT_EQ(refusal, "");
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(readBytes(p), "best_result = 99\n");
+      continue;
+    }
+    EXPECT_EQ(refusal, name + c.refused);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, c.saveError);
+    EXPECT_EQ(failure, refusal);
+    EXPECT_EQ(fs::symlink_status(p).type(), kind);  // kept
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(readBytes(p), tooLarge);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  }
+  EXPECT_TRUE(plat::test::takeMessageBoxes().empty());
 }
 
 TEST_F(CfgTest, FailedSaveLeavesTheOldFileIntact) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using game_test::GameRun;
 using game_test::kF5;
 using game_test::kF9;
@@ -248,6 +251,57 @@ void playedAsWithoutThem(GameRun& t) {
   EXPECT_EQ(readBytes((t.game_ / "maze.prev.log").string()), "the run before\n");
   EXPECT_TRUE(std::filesystem::exists(t.game_ / "maze.log"));
 }
+
+// Every log the game wrote below the test's directory.
+std::string logsOf(const GameRun& t) {
+  std::string text;
+  for (const auto& e : fs::recursive_directory_iterator(t.tmp_.path))
+    if (e.path().extension() == ".log") text += readBytes(e.path().string());
+  return text;
+}
+
+// The text of the one box a start refused for its configuration showed; its
+// words `each` are said on stderr (captured since the script) and in the log
+// too.
+std::string refusedSaying(const GameRun& t, const std::vector<std::string>& each) {
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string logs = logsOf(t);
+  const auto boxes = plat::test::takeMessageBoxes();
+  EXPECT_EQ(boxes.size(), 1u);
+  const std::string box = boxes.empty() ? "" : boxes[0].text;
+  for (const std::string& words : each) {
+    EXPECT_NE(box.find(words), std::string::npos) << box;
+    EXPECT_NE(said.find(words), std::string::npos) << said;
+    EXPECT_NE(logs.find(words), std::string::npos) << logs;
+  }
+  return box;
+}
+
+// maze.cfg taken away, then `lay` puts what stands there in its place: the
+// start is refused at once with `words`, which name what stands there, and
+// what to do; `kept` checks what stands there afterwards.
+Case refusedConfiguration(const char* name, std::function<void(const fs::path&)> lay, std::string words,
+                          std::function<void(const fs::path&)> kept) {
+  return {name,
+          {},
+          [lay](GameRun& t) {
+            const fs::path cfg = t.game_ / "maze.cfg";
+            fs::remove(cfg);
+            lay(cfg);
+            ::testing::internal::CaptureStderr();
+            return std::vector<ScriptStep>{};
+          },
+          [words, kept](GameRun& t) {
+            const std::string box = refusedSaying(t, {words, "run \"make run\""});
+            EXPECT_EQ(box.find("SCR_LX"), std::string::npos) << box;
+            kept(t.game_ / "maze.cfg");
+          },
+          false,
+          1};
+}
+
+// Past what any configuration file holds.
+constexpr uintmax_t kTooLarge = (uintmax_t(1) << 20) + 1;
 
 // A run's time past 32 bits of milliseconds (49.7 days).
 constexpr int64_t kPast32Bits = (int64_t(1) << 32) + 12345;
@@ -560,14 +614,13 @@ const Case kCases[] = {
 
     {"ASceneOtherThan800x600IsRefused",
      {{"SCR_LX", "640"}},
-     [](GameRun&) { return std::vector<ScriptStep>{}; },
+     [](GameRun&) {
+       ::testing::internal::CaptureStderr();
+       return std::vector<ScriptStep>{};
+     },
      [](GameRun& t) {
-       const auto boxes = plat::test::takeMessageBoxes();
-       ASSERT_EQ(boxes.size(), 1u);
-       EXPECT_NE(boxes[0].text.find("SCR_LX"), std::string::npos) << boxes[0].text;
-       EXPECT_NE(boxes[0].text.find("SCR_LY"), std::string::npos) << boxes[0].text;
-       // ... and what mends them.
-       EXPECT_NE(boxes[0].text.find("maze.cfg. Run \"make run\""), std::string::npos) << boxes[0].text;
+       // The keys, and what mends them.
+       refusedSaying(t, {"SCR_LX", "SCR_LY", "maze.cfg. Run \"make run\""});
        // The configuration keeps every value it had.
        std::istringstream before(readBytes((std::filesystem::path(GAME_DIR) / "maze.cfg").string()));
        for (std::string line; std::getline(before, line);) {
@@ -579,22 +632,29 @@ const Case kCases[] = {
      false,
      1},
 
-    {"AConfigurationThatIsADirectoryIsNamed",
-     {},
-     [](GameRun& t) {
-       std::filesystem::remove(t.game_ / "maze.cfg");
-       std::filesystem::create_directories(t.game_ / "maze.cfg" / "kept");
-       return std::vector<ScriptStep>{};
-     },
-     [](GameRun& t) {
-       const auto boxes = plat::test::takeMessageBoxes();
-       ASSERT_EQ(boxes.size(), 1u);
-       EXPECT_NE(boxes[0].text.find("maze.cfg' is not a file but a directory"), std::string::npos) << boxes[0].text;
-       EXPECT_EQ(boxes[0].text.find("SCR_LX"), std::string::npos) << boxes[0].text;
-       EXPECT_TRUE(std::filesystem::is_directory(t.game_ / "maze.cfg" / "kept"));
-     },
-     false,
-     1},
+    // What stands at maze.cfg is no file the game can read its display from.
+    refusedConfiguration("AConfigurationThatIsADirectoryIsNamed",
+                         [](const fs::path& cfg) { fs::create_directories(cfg / "kept"); },
+                         "maze.cfg' is not a file but a directory",
+                         [](const fs::path& cfg) { EXPECT_TRUE(fs::is_directory(cfg / "kept")); }),
+    refusedConfiguration("AConfigurationThatIsANamedPipeIsNamed",
+                         [](const fs::path& cfg) { ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0); },
+                         "maze.cfg' is not a file but a named pipe",
+                         [](const fs::path& cfg) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(cfg))); }),
+    refusedConfiguration("AConfigurationLinkedToEndlessZerosIsNamed",
+                         [](const fs::path& cfg) { fs::create_symlink("/dev/zero", cfg); },
+                         "maze.cfg' is not a file but a device",
+                         [](const fs::path& cfg) { EXPECT_EQ(fs::read_symlink(cfg), "/dev/zero"); }),
+    refusedConfiguration("AConfigurationLargerThanAnyIsNamed",
+                         [](const fs::path& cfg) {
+                           fs::copy_file(fs::path(GAME_DIR) / "maze.cfg", cfg);
+                           fs::resize_file(cfg, kTooLarge);  // zeros after the game's own
+                         },
+                         "maze.cfg' is larger than a configuration file may be (1 MiB)",
+                         [](const fs::path& cfg) { EXPECT_EQ(fs::file_size(cfg), kTooLarge); }),
+    // Written at exit with the engine's defaults, which make run repairs.
+    refusedConfiguration("AMissingConfigurationIsNamed", [](const fs::path&) {},
+                         "maze.cfg' is missing", [](const fs::path& cfg) { EXPECT_TRUE(fs::is_regular_file(cfg)); }),
 
     // One message: the start ends there, the sound (whose driver here would
     // fail) not tried.

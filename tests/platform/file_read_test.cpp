@@ -1,11 +1,17 @@
 // ReadFile on handles opened for reading: runs of small reads, the file
-// pointer between them, and writes through other handles of the process.
+// pointer between them, and writes through other handles of the process;
+// opens that never wait, and what a handle reads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/win32.h"
+#include "support/ends_within.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -115,6 +121,48 @@ TEST(FileRead, WritesThroughOtherHandlesShow) {
     if (mapping) CloseHandle(mapping);
     CloseHandle(reader);
   }
+}
+
+// An open never waits for the other end of a named pipe: for reading it
+// opens at once and reads as ended while nothing writes; for writing it
+// fails at once (ENXIO) while nothing reads. GetFileType tells a plain file
+// from a pipe and a device.
+TEST(FileRead, OpensNeverWaitAndTellWhatTheyRead) {
+  TempDir dir;
+  const std::string plain = dir.file("plain"), pipe = dir.file("pipe");
+  writeBytes(plain, "bytes");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    DWORD access;
+    DWORD type;   // FILE_TYPE_UNKNOWN where the open fails
+    DWORD error;  // the open's last error
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a plain file", plain, GENERIC_READ, FILE_TYPE_DISK, 0, "bytes"},
+      {"a pipe read, nothing writing", pipe, GENERIC_READ, FILE_TYPE_PIPE, 0, ""},
+      {"a pipe written, nothing reading", pipe, GENERIC_WRITE, FILE_TYPE_UNKNOWN, ENXIO, ""},
+      {"a device", "/dev/null", GENERIC_READ | GENERIC_WRITE, FILE_TYPE_CHAR, 0, ""},
+      {"a directory", dir.path.string(), GENERIC_READ, FILE_TYPE_UNKNOWN, ERROR_DIRECTORY_NOT_SUPPORTED, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [h, error] = endsWithin(20, [&] {
+      HANDLE opened = open(c.path, c.access);
+      return std::make_pair(opened, opened == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(0));
+    });
+    EXPECT_EQ(error, c.error);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    EXPECT_EQ(GetFileType(h), c.type);
+    if (c.access & GENERIC_READ) {
+      EXPECT_EQ(endsWithin(20, [&, h = h] { return read(h, 100); }), c.bytes);
+    }
+    CloseHandle(h);
+  }
+  EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), DWORD(FILE_TYPE_UNKNOWN));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
 }  // namespace

@@ -134,6 +134,13 @@ Snapshot snapshot(const std::filesystem::path& root) {
   return s;
 }
 
+// A byte in the middle of the file changed: the same size, other content.
+void flipByte(const std::filesystem::path& p) {
+  std::string bytes = readBytes(p.string());
+  bytes[bytes.size() / 2] ^= 0x40;
+  writeBytes(p.string(), bytes);
+}
+
 // Every file dated back a day, so that a file written again shows.
 void backdate(const std::filesystem::path& root) {
   const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
@@ -147,11 +154,6 @@ void backdate(const std::filesystem::path& root) {
 TEST_F(GameData, EveryDamagedDataFileComesBackByteForByte) {
   namespace fs = std::filesystem;
   const fs::path data = dir.path / "DATA";
-  const auto flipByte = [](const fs::path& p) {
-    std::string bytes = readBytes(p.string());
-    bytes[bytes.size() / 2] ^= 0x40;  // same size, other content
-    writeBytes(p.string(), bytes);
-  };
   struct Case {
     const char* what;
     std::vector<std::string> damaged;  // below the game directory
@@ -203,11 +205,6 @@ TEST_F(GameData, ADataFileBehindALinkComesBackThroughIt) {
   namespace fs = std::filesystem;
   const fs::path data = dir.path / "DATA", elsewhere = dir.path / "elsewhere";
   const Snapshot made = snapshot(dir.path);
-  const auto flipByte = [](const fs::path& p) {
-    std::string bytes = readBytes(p.string());
-    bytes[bytes.size() / 2] ^= 0x40;
-    writeBytes(p.string(), bytes);
-  };
   fs::create_directory(elsewhere);
   std::map<std::string, fs::path> linked = {{"mask.bmp", elsewhere / "mask.bmp"}, {"click.wav", elsewhere / "click.wav"}};
   fs::rename(data / "mask.bmp", elsewhere / "mask.bmp");
@@ -378,18 +375,25 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
       {"a limit that is no number", withValue(players, "FPS_LIMIT", "abc"), false, {{"FPS_LIMIT", "10"}}},
       {"an empty limit", withValue(players, "FPS_LIMIT", ""), false, {{"FPS_LIMIT", "10"}}},
       {"a limit with a fraction", withValue(players, "FPS_LIMIT", "12.5"), false, {{"FPS_LIMIT", "10"}}},
-      // The sound effects' volume: 0 (off) to 100 (full).
+      // The sound effects' volume: 0 (off) to 100 (full). Another value is
+      // set to what the game plays: the number it starts with (none: 0),
+      // within 0 to 100.
       {"the sound at full volume", withValue(players, "snd_volume", "100"), true, {}},
-      {"the sound above full volume", withValue(players, "snd_volume", "1000"), false, {{"snd_volume", "94"}}},
-      {"the sound below off", withValue(players, "snd_volume", "-1"), false, {{"snd_volume", "94"}}},
-      {"a volume that is no number", withValue(players, "snd_volume", "loud"), false, {{"snd_volume", "94"}}},
-      // The music: 0 is off, any other whole number on.
+      {"the sound above full volume", withValue(players, "snd_volume", "1000"), false, {{"snd_volume", "100"}}},
+      {"the sound below off", withValue(players, "snd_volume", "-1"), false, {{"snd_volume", "0"}}},
+      {"a volume that is no number", withValue(players, "snd_volume", "loud"), false, {{"snd_volume", "0"}}},
+      {"a volume with a fraction", withValue(players, "snd_volume", "12.5"), false, {{"snd_volume", "12"}}},
+      {"an empty volume", withValue(players, "snd_volume", ""), false, {{"snd_volume", "0"}}},
+      // The music: 0 is off, any other whole number on; another value is
+      // set to what the game plays, as the volume.
       {"the music on as 2", withValue(players, "music", "2"), true, {}},
-      {"music that is no number", withValue(players, "music", "on"), false, {{"music", "1"}}},
+      {"music that is no number", withValue(players, "music", "on"), false, {{"music", "0"}}},
+      {"music switched off in words", withValue(players, "music", "off"), false, {{"music", "0"}}},
+      {"music on with a unit", withValue(players, "music", "1x"), false, {{"music", "1"}}},
       {"all three at once",
        withValue(withValue(withValue(players, "FPS_LIMIT", "x"), "snd_volume", "101"), "music", "-"),
        false,
-       {{"FPS_LIMIT", "10"}, {"snd_volume", "94"}, {"music", "1"}, {"best_result", "777"}, {"WINDOW_X", "300"}}},
+       {{"FPS_LIMIT", "10"}, {"snd_volume", "100"}, {"music", "0"}, {"best_result", "777"}, {"WINDOW_X", "300"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -439,14 +443,16 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
   configAfterTool(dir, &slow, &said);
   const std::string prefix = "make_game_data: " + dir.file("maze.cfg") + ": ";
   EXPECT_EQ(said, prefix + "WND_NAME was empty, set to Ball Maze\n" + prefix + "FPS_LIMIT was 100000, set to 10\n" +
-                      prefix + "snd_volume was 1000, set to 94\n");
+                      prefix + "snd_volume was 1000, set to 100\n");
 }
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
-// the tool says why with a status that is not 0. One it need not write is
-// left alone, read-only or not. A symbolic link stays a link, also a
-// dangling one and one into another file system: the file it leads to is
-// repaired or written.
+// the tool says why with a status that is not 0. So is what the game could
+// not read (a directory, a named pipe, a device, a file far too large), at
+// once: a pipe's open does not wait, and a device of endless zeros is not
+// read. One it need not write is left alone, read-only or not. A symbolic
+// link stays a link, also a dangling one and one into another file system:
+// the file it leads to is repaired or written.
 TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
   namespace fs = std::filesystem;
   TempDir dir;
@@ -480,7 +486,13 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
          fs::permissions(path, readOnly);
        },
        0, ""},
-      {"a directory", [&] { fs::create_directories(dir.file("maze.cfg/inside")); }, 1, "is not a file"},
+      {"a directory", [&] { fs::create_directories(dir.file("maze.cfg/inside")); }, 1,
+       "is not a file but a directory"},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 1, "is not a file but a named pipe"},
+      {"a link to endless zeros", [&] { fs::create_symlink("/dev/zero", path); }, 1, "is not a file but a device"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", path); }, 1, "is not a file but a device"},
+      {"a file far too large", [&] { writeBytes(path, needsRepair + std::string(size_t(1) << 20, '\n')); }, 1,
+       "is larger than a configuration file may be (1 MiB)"},
       {"a link to a file that needs a repair",
        [&] {
          writeBytes(dir.file("kept.cfg"), needsRepair);
@@ -503,10 +515,15 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
     fs::remove_all(dir.file("kept.cfg"));
     c.lay();
     const auto before = snapshot(dir.path);
-    const int status = std::system(
-        (shellCommand({MAKE_GAME_DATA, "--config", dir.path.string()}) + " 2>" + shellQuote(dir.file("said")) +
-         " >/dev/null")
-            .c_str());
+    const fs::file_type kind = fs::symlink_status(path).type();
+    const fs::path target = kind == fs::file_type::symlink ? fs::read_symlink(path) : fs::path();
+    const fs::perms permissions = fs::status(path).permissions();
+    // A tool that waits is ended, and fails.
+    const auto started = std::chrono::steady_clock::now();
+    const std::string tool =
+        shellCommand({"timeout", "-s", "KILL", "60", MAKE_GAME_DATA, "--config", dir.path.string()});
+    const int status = std::system((tool + " 2>" + shellQuote(dir.file("said")) + " >/dev/null").c_str());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 15);
     const std::string said = readBytes(dir.file("said"));
     fs::remove(dir.file("said"));
     ASSERT_TRUE(WIFEXITED(status));
@@ -527,12 +544,49 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
       continue;
     }
     EXPECT_EQ(snapshot(dir.path).bytes, before.bytes);  // kept, and nothing left beside it
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+    if (kind == fs::file_type::symlink) {
+      EXPECT_EQ(fs::read_symlink(path), target);
+    }
     if (fs::is_regular_file(path)) {
-      EXPECT_EQ(fs::status(path).permissions(), readOnly);
+      EXPECT_EQ(fs::status(path).permissions(), permissions);
     }
   }
   fs::remove_all(path);
   if (otherFileSystem) fs::remove_all(shared);
+}
+
+// The tool finds a file as the game finds it, whatever the case of its name
+// (the data directory, a data file, maze.cfg): a good one is left alone and
+// nothing is said, a damaged one is written again under its own name, and no
+// second file of the tool's spelling is made beside it.
+TEST_F(GameData, AFileUnderAnotherCaseOfItsNameIsTheGamesFile) {
+  namespace fs = std::filesystem;
+  const Snapshot made = snapshot(dir.path);
+  const fs::path data = dir.path / "data";
+  fs::rename(dir.path / "DATA", data);
+  fs::rename(data / "bkg.jpg", data / "Bkg.JPG");
+  fs::rename(data / "mask.bmp", data / "MASK.BMP");
+  flipByte(data / "MASK.BMP");
+  writeBytes(dir.file("Maze.Cfg"), withValue(readBytes(dir.file("maze.cfg")), "SCR_LX", "640"));
+  fs::remove(dir.path / "maze.cfg");
+  backdate(dir.path);
+  const Snapshot before = snapshot(dir.path);
+  const std::string out = (dir.path.parent_path() / (dir.path.filename().string() + ".said")).string();
+  ASSERT_EQ(std::system((shellCommand({MAKE_GAME_DATA, dir.path.string()}) + " >" + shellQuote(out)).c_str()), 0);
+  const std::string said = readBytes(out);
+  fs::remove(out);
+  const std::string prefix = "make_game_data: " + dir.path.string() + "/";
+  EXPECT_EQ(said, prefix + "DATA/mask.bmp differed from what the tool makes: written again\n" + prefix +
+                      "maze.cfg: SCR_LX was 640, set to 800\n");
+  const Snapshot after = snapshot(dir.path);
+  std::set<std::string> names, namesBefore;
+  for (const auto& [name, bytes] : after.bytes) names.insert(name);
+  for (const auto& [name, bytes] : before.bytes) namesBefore.insert(name);
+  EXPECT_EQ(names, namesBefore);
+  EXPECT_EQ(after.times.at("data/Bkg.JPG"), before.times.at("data/Bkg.JPG"));
+  EXPECT_EQ(after.bytes.at("data/MASK.BMP"), made.bytes.at("DATA/mask.bmp"));
+  EXPECT_EQ(pairsOf(dir.file("Maze.Cfg")).at("SCR_LX"), "800");
 }
 
 }  // namespace
