@@ -31,12 +31,12 @@ constexpr auto kQuietStep = std::chrono::milliseconds(10);
 constexpr auto kFirstCallLimit = std::chrono::seconds(5);
 enum : int { kNotAwaited, kAwaited, kCalled };
 
-// The sound a PulseAudio server (or PipeWire's) keeps queued for the stream,
-// in milliseconds. SDL asks it for one period (12 ms), of which the server
-// holds 6 to 9 ms: less than a desktop busy with a build or a browser keeps
-// the device's thread waiting, and the sound breaks up. Asked for 40 ms, the
-// server holds about 30 ms; a sound started reaches the output 30 to 50 ms
-// later.
+// The sound a PulseAudio server is asked to keep queued for the stream, in
+// milliseconds. SDL asks it for one period (12 ms), of which the server holds
+// 6 to 9 ms: less than a desktop busy with a build or a browser keeps the
+// device's thread waiting, and the sound breaks up. Asked for 40 ms, the
+// server holds about 30 ms, and a sound the mixer starts reaches the output
+// some 35 ms later, still with the click that started it.
 constexpr const char* kPulseLatencyMs = "40";
 
 struct Device {

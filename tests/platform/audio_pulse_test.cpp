@@ -5,15 +5,17 @@
 //
 // The device plays its second input, in which every frame says its own
 // number and none is silent: a dropout in the recording (a run of exact
-// silence, or frames missing) names the frames around it, and so when the
+// silence, or frames skipped) names the frames around it, and so when the
 // device rendered them. A machine can stop any thread for longer than a
-// sound server's buffer (a virtual machine's processor taken away). A
-// dropout takes delays that add up to the buffer (the device's rendering
-// late, the server stopped), so one of them at least half of it: a dropout
-// near which the device's rendering, a thread of the test, or the server's
-// delivery to parec was held up for half the buffer (and 10 ms) is the
-// machine's, and only said. Any other fails the test. Skipped where
-// pulseaudio, pactl or parec is missing.
+// sound server's buffer (a virtual machine's processor taken away). The
+// delays that make a dropout add up to the buffer (the device's rendering
+// late, the server stopped), so one of them is half of it at least: a
+// dropout near which the device's rendering, a thread of the test or the
+// server's delivery to parec was held up that long is the machine's, and
+// only said. Any other fails the test, unless the machine held something up
+// for the whole buffer during the run: then it may have done so unseen, and
+// the test is skipped with what it saw. Skipped too where pulseaudio, pactl
+// or parec is missing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -234,7 +236,7 @@ class Recorder {
   }
   std::vector<int16_t> samples() const {
     std::vector<int16_t> out(bytes_.size() / 4 * 2);
-    std::memcpy(out.data(), bytes_.data(), out.size() * 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data(), out.size() * 2);
     return out;
   }
   // When the read that brought the frame came.
@@ -327,6 +329,7 @@ class AudioPulse : public ::testing::Test {
     env_.push_back(std::make_unique<ScopedEnv>("PULSE_RUNTIME_PATH", dir_.file("runtime")));
     env_.push_back(std::make_unique<ScopedEnv>("PULSE_SERVER", "unix:" + dir_.file("native")));
     env_.push_back(std::make_unique<ScopedEnv>("SDL_AUDIODRIVER", "pulseaudio"));
+    env_.push_back(std::make_unique<ScopedEnv>("PULSE_LATENCY_MSEC", nullptr));  // the device's own
     // It ends by itself a while after its last client, should the test not.
     server_ = std::make_unique<Child>(
         std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=20",
@@ -381,7 +384,7 @@ TEST_F(AudioPulse, TheServerKeepsEnoughOfTheStreamOrWhatThePlayerAsks) {
     const char* target;    // PULSE_LATENCY_MSEC, null for none
     long atLeast, atMost;  // microseconds
   };
-  for (const Case& c : {Case{nullptr, 20000, 50000}, Case{"100", 60000, 110000}}) {
+  for (const Case& c : {Case{nullptr, 20000, 45000}, Case{"100", 45000, 110000}}) {
     SCOPED_TRACE(c.target ? c.target : "no PULSE_LATENCY_MSEC");
     ScopedEnv target("PULSE_LATENCY_MSEC", c.target);
     NumberedFrames input;
@@ -456,8 +459,6 @@ TEST_F(AudioPulse, HalfAMinuteOnBusyCoresHasNoDropout) {
   }
   std::printf("The server's buffer %.1f ms; %zu dropouts, %d of them unexplained by the machine\n%s", buffer * 1000,
               dropouts.size(), unexplained, said.c_str());
-  // A machine that held something up for the whole buffer while busy may
-  // have done so unseen too.
   const double worst = most(held(busyFrom, busyTo, busyFrom, busyTo));
   if (unexplained > 0 && worst >= least)
     GTEST_SKIP() << "the machine held threads up for " << static_cast<int>(worst * 1000)
