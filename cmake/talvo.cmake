@@ -104,7 +104,7 @@ function(talvo_check_layers)
 endfunction()
 
 # talvo_test(<target> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT <s>]
-#            [ONE_PER_PROCESS] [TSAN])
+#            [ONE_PER_PROCESS] [TSAN] [SERIAL])
 # A GoogleTest program. ctest runs each of its tests in a process of its own,
 # under <label>. Tests run headless: SDL's dummy drivers, no display, no sound
 # card.
@@ -122,6 +122,9 @@ endfunction()
 # than one of its tests in one process is refused (tests/support/
 # one_per_process.cpp).
 #
+# SERIAL: ctest runs the program's tests alone (RUN_SERIAL), for tests that
+# load every core themselves and time something against that load.
+#
 # TSAN: the program also runs under ThreadSanitizer (`make test-tsan`, part
 # of `make test`). The ThreadSanitizer build tree (TALVO_TSAN) registers only
 # these programs with ctest; the target talvo_tsan builds them.
@@ -137,7 +140,7 @@ if(TALVO_TSAN)
   add_custom_target(talvo_tsan)
 endif()
 function(talvo_test target)
-  cmake_parse_arguments(A "ONE_PER_PROCESS;TSAN" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "ONE_PER_PROCESS;TSAN;SERIAL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -163,11 +166,15 @@ function(talvo_test target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  set(serial "")
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "${TALVO_TEST_ENV}")
+               ENVIRONMENT "${TALVO_TEST_ENV}" ${serial})
   if(A_ONE_PER_PROCESS)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/one_per_process.cpp)
   else()
@@ -176,7 +183,7 @@ function(talvo_test target)
     math(EXPR whole_timeout "${A_TIMEOUT} * 3")
     set_tests_properties(${target}.shuffled PROPERTIES
       LABELS "${A_LABEL};shuffled" TIMEOUT ${whole_timeout}
-      ENVIRONMENT "${TALVO_TEST_ENV}")
+      ENVIRONMENT "${TALVO_TEST_ENV}" ${serial})
   endif()
 endfunction()
 

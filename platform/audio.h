@@ -6,6 +6,8 @@
 // at a time: on SDL's audio thread, or in the test API's renderAudio. Each
 // period sums the voices (under the device lock) and the input (under its
 // own lock, so a slow input never holds up the DirectSound calls), then clips.
+// A PulseAudio server is asked to keep 40 ms of the stream (or what the
+// player's PULSE_LATENCY_MSEC asks).
 //
 // An SDL device that stops (its sound server went away, the device was
 // removed) is closed and said lost; until it can be opened again the mix

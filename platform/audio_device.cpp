@@ -31,6 +31,14 @@ constexpr auto kQuietStep = std::chrono::milliseconds(10);
 constexpr auto kFirstCallLimit = std::chrono::seconds(5);
 enum : int { kNotAwaited, kAwaited, kCalled };
 
+// The sound a PulseAudio server is asked to keep queued for the stream, in
+// milliseconds. SDL asks it for one period (12 ms), of which the server holds
+// 6 to 9 ms: less than a desktop busy with a build or a browser keeps the
+// device's thread waiting, and the sound breaks up. Asked for 40 ms, the
+// server holds about 30 ms, and a sound the mixer starts reaches the output
+// some 35 ms later, still with the click that started it.
+constexpr const char* kPulseLatencyMs = "40";
+
 struct Device {
   std::mutex lock;  // the device lock: the voices and their state
   std::vector<AudioVoice*> voices;
@@ -105,6 +113,12 @@ void SDLCALL deviceCallback(void*, Uint8* stream, int bytes) {
   }
   render(reinterpret_cast<int16_t*>(stream), bytes / 4);
 }
+
+// libpulse takes a stream's target latency from PULSE_LATENCY_MSEC as it
+// connects the stream; a value the player set is kept. Set before SDL's
+// audio starts, so no thread of its reads the environment meanwhile; once
+// the variable is there, setting it again changes nothing.
+void askPulseForLatency() { setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0); }
 
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -183,6 +197,7 @@ bool openSdl(Device& d, std::string* line) {
     return false;
   }
   quietAlsa();
+  askPulseForLatency();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     const char* named = std::getenv("SDL_AUDIODRIVER");
     *line = named && *named ? "No sound: SDL could not start the audio driver \"" + std::string(named) +

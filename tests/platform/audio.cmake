@@ -4,3 +4,10 @@ talvo_test(test_platform_audio LABEL platform-audio
     ${CMAKE_CURRENT_SOURCE_DIR}/sync_test.cpp
   DEPS platform
   TSAN)
+
+# The device through a PulseAudio server of the test's own, half a minute of
+# it against busy loops on every core: alone, not beside other tests.
+talvo_test(test_platform_pulse LABEL platform-pulse
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_pulse_test.cpp
+  DEPS platform
+  SERIAL)
