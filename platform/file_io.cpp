@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/call_trace.h"
+
 namespace plat {
 
 bool writeAll(int fd, const void* bytes, size_t count) {
@@ -24,11 +26,18 @@ bool writeAll(int fd, const void* bytes, size_t count) {
   return true;
 }
 
-void syncDirectory(const std::string& dir) {
+int syncDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return 0;
+  int error = injectedFault("fsync directory");
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   ::close(fd);
+  return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+int injectedFault(const char* op) {
+  HRESULT injected;
+  return detail::injected("", op, &injected) ? static_cast<int>(injected) : 0;
 }
 
 }  // namespace plat
