@@ -53,7 +53,7 @@ void sayBitsKept(const std::string& path, mode_t made, mode_t old, int error) {
   if (said.exchange(true)) return;
   char bits[64];
   std::snprintf(bits, sizeof bits, "%04o where it had %04o", static_cast<unsigned>(made), static_cast<unsigned>(old));
-  plat::detail::notice("'" + path + "' was written with the bits " + bits +
+  plat::detail::notice("'" + plat::shownPath(path) + "' was written with the bits " + bits +
                        ": its file system refuses to change them (" + std::strerror(error) +
                        "); further files it refuses so are not named.");
 }

@@ -192,13 +192,14 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
     if (refused != EACCES && refused != EPERM) return failWith(refused);
     // A directory the user may not write in, the file in it one every user
     // writes (a shared install): written in place, and said.
-    const std::string why = "the directory '" + dir + "' takes no new file (" + errorText(refused) + ")";
+    const std::string why = "takes no new file (" + errorText(refused) + ")";
     const int error = file.exists ? writeInPlace(file, data, count) : 0;
     if (file.exists && error == 0) {
-      plat::detail::notice("'" + file.path + "' was written in place: " + why);
+      plat::detail::notice("'" + plat::shownPath(file.path) + "' was written in place: its directory " + why);
       return TRUE;
     }
-    t_refusal = file.exists ? why + ", nor can the file be written in place (" + errorText(error) + ")" : why;
+    t_refusal = "the directory '" + plat::shownPath(dir) + "' " + why;
+    if (file.exists) t_refusal += ", nor can the file be written in place (" + errorText(error) + ")";
     return failWith(ERROR_DIRECTORY_TAKES_NO_FILE);
   }
   int error = writeBytes(fd, data, count);

@@ -211,16 +211,16 @@ TEST(WriteWholeFileAccess, OwnerAndGroupKeptWhereTheWriterMay) {
   }
 }
 
-// What a process of the user `uid` gets that writes `bytes` to `file`:
-// "written", or "failed: " and the text of its last error; then every line
-// it said, one a line.
-std::string writeAs(uid_t uid, const fs::path& file, const std::string& bytes) {
+// What a process of the user `uid` gets that writes `bytes` to `file`, a
+// name relative to `dir` (its current directory): "written", or "failed: "
+// and the text of its last error; then every line it said, one a line.
+std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes) {
   int out[2];
   if (::pipe(out) != 0) return "no pipe";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(out[0]);
-    if (!other_user::become(uid)) ::_exit(1);
+    if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) ::_exit(1);
     NoticeLines said;
     std::string got = "written";
     if (!write(file, bytes)) {
@@ -265,7 +265,8 @@ TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWritte
     std::string got;
     const char* after;
   };
-  const std::string inPlace = "written\n'" + (install / "maze.cfg").string() + "' was written in place: " + refused;
+  const std::string inPlace = "written\n'" + (install / "maze.cfg").string() +
+                              "' was written in place: its directory takes no new file (Permission denied)";
   const Case cases[] = {
       {"a file every user writes", 0666, nullptr, "install/maze.cfg", inPlace, "new"},
       {"a link to it", 0666, nullptr, "own/link.cfg", inPlace, "new"},
@@ -289,7 +290,7 @@ TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWritte
     fs::create_symlink(file, own / "link.cfg");
     if (!root) ::chmod(install.c_str(), 0555);
     if (c.fault) plat::test::failNext(c.fault, 1, ENOSPC);
-    EXPECT_EQ(writeAs(player, tmp.path / c.written, "new"), c.got);
+    EXPECT_EQ(writeAs(player, tmp.path, c.written, "new"), c.got);
     plat::test::clearFaults();
     EXPECT_EQ(fs::exists(file) ? readBytes(file.string()) : "", c.after ? c.after : "");
     EXPECT_EQ(std::distance(fs::directory_iterator(install), fs::directory_iterator()), c.mode ? 1 : 0);
