@@ -86,8 +86,10 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 // (ERROR_FILE_NOT_FOUND otherwise) and not be read-only, a directory or
 // anything but a plain file (ERROR_ACCESS_DENIED). A symbolic link is
 // followed: the file it leads to is replaced and the link stays. Other hard
-// links of the replaced file keep the old contents. No backup file and no
-// flags (pass null and 0).
+// links of the replaced file keep the old contents. Where the file system
+// does not change bits, the replacement keeps its own only when they are no
+// wider than the replaced file's (the call fails otherwise). No backup file
+// and no flags (pass null and 0).
 BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
                   LPVOID reserved);
 

@@ -242,11 +242,11 @@ std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const 
   return got;
 }
 
-// A shared install: the game's directory is not the player's, its maze.cfg
-// one every user may write. The file is written in place, and said; its
-// owner and bits stay. Where it cannot be, the reason names the directory.
-// Without root the test's own user plays, in a directory of its own it may
-// not write.
+// A shared install: the game's directory (0555) is not the player's to
+// write, its maze.cfg one every user may write. The file is written in
+// place, and said; its owner and bits stay. Where it cannot be, the reason
+// names the directory. Without root the test's own user plays, in a
+// directory of its own.
 TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWrittenInPlace) {
   const bool root = ::geteuid() == 0;
   const uid_t player = other_user::other();
@@ -288,7 +288,7 @@ TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWritte
       ::chmod(file.c_str(), c.mode);
     }
     fs::create_symlink(file, own / "link.cfg");
-    if (!root) ::chmod(install.c_str(), 0555);
+    ::chmod(install.c_str(), 0555);
     if (c.fault) plat::test::failNext(c.fault, 1, ENOSPC);
     EXPECT_EQ(writeAs(player, tmp.path, c.written, "new"), c.got);
     plat::test::clearFaults();
