@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/call_trace.h"
 
@@ -33,6 +34,11 @@ int syncDirectory(const std::string& dir) {
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   ::close(fd);
   return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+std::string errnoText(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);  // the GNU one: the text, maybe not in buffer
 }
 
 int injectedFault(const char* op) {

@@ -16,6 +16,9 @@ bool writeAll(int fd, const void* bytes, size_t count);
 // (EROFS), give 0: there is nothing to bring to disk.
 int syncDirectory(const std::string& dir);
 
+// The system's text of an errno ("Permission denied").
+std::string errnoText(int error);
+
 // The errno of a fault the test API injected into the file step `op`
 // (platform/test_api.h: failNext), used up; 0 when none is pending.
 int injectedFault(const char* op);

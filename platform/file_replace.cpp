@@ -7,11 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "platform/audio.h"
-
 #include "platform/file_io.h"
 #include "platform/file_rename.h"
 #include "platform/path.h"
@@ -54,7 +52,7 @@ void sayBitsKept(const std::string& path, mode_t made, mode_t old, int error) {
   char bits[64];
   std::snprintf(bits, sizeof bits, "%04o where it had %04o", static_cast<unsigned>(made), static_cast<unsigned>(old));
   plat::detail::notice("'" + plat::shownPath(path) + "' was written with the bits " + bits +
-                       ": its file system refuses to change them (" + std::strerror(error) +
+                       ": its file system refuses to change them (" + plat::errnoText(error) +
                        "); further files it refuses so are not named.");
 }
 

@@ -4,9 +4,11 @@
 //
 // The new file is named ".<file>.tmp<process id>-<16 hex digits>", the
 // digits random: no name a user gives a file by chance. Its process holds a
-// lock on it while it writes, so that the next write of the file removes
-// only what a write cut short left (the process gone, no lock held). Where
-// the file's name leaves no room for the rest, the name in it is cut short.
+// lock on it while it writes (where the file system has locks), so that the
+// next write of the file removes only what a write cut short left (the
+// process gone, no lock held). Where the file's name leaves no room for the
+// rest, the name in it is cut short. Where the directory takes no new file,
+// a file the process may write is written over in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +21,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -163,11 +164,6 @@ int writeInPlace(const plat::ReplacedFile& file, const void* data, size_t count)
 
 thread_local std::string t_refusal;  // ERROR_DIRECTORY_TAKES_NO_FILE's text
 
-std::string errorText(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);  // the GNU one: the text, maybe not in buffer
-}
-
 BOOL failWith(int error) {
   SetLastError(static_cast<DWORD>(error));
   return FALSE;
@@ -192,14 +188,14 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
     if (refused != EACCES && refused != EPERM) return failWith(refused);
     // A directory the user may not write in, the file in it one every user
     // writes (a shared install): written in place, and said.
-    const std::string why = "takes no new file (" + errorText(refused) + ")";
+    const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
     const int error = file.exists ? writeInPlace(file, data, count) : 0;
     if (file.exists && error == 0) {
       plat::detail::notice("'" + plat::shownPath(file.path) + "' was written in place: its directory " + why);
       return TRUE;
     }
     t_refusal = "the directory '" + plat::shownPath(dir) + "' " + why;
-    if (file.exists) t_refusal += ", nor can the file be written in place (" + errorText(error) + ")";
+    if (file.exists) t_refusal += ", nor can the file be written in place (" + plat::errnoText(error) + ")";
     return failWith(ERROR_DIRECTORY_TAKES_NO_FILE);
   }
   int error = writeBytes(fd, data, count);
