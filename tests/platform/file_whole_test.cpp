@@ -253,8 +253,8 @@ TEST(WriteWholeFile, FileSystemsWithoutLocksOrBitsStillSave) {
     EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
     EXPECT_EQ(said.holding("'" + file.string() + "' was written with the bits 0600 where it had 0644"), c.notices);
   }
-  // ReplaceFileA's replacement comes with bits of its own: wider ones than
-  // the replaced file's are no reason to go on.
+  // ReplaceFileA's replacement comes with bits of its own: where they cannot
+  // be changed and are wider than the replaced file's, nothing is replaced.
   TempDir tmp;
   writeBytes(tmp.file("maze.cfg"), "old");
   ::chmod(tmp.file("maze.cfg").c_str(), 0600);
