@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/call_trace.h"
 
 namespace plat {
 
@@ -24,11 +27,23 @@ bool writeAll(int fd, const void* bytes, size_t count) {
   return true;
 }
 
-void syncDirectory(const std::string& dir) {
+int syncDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return 0;
+  int error = injectedFault("fsync directory");
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   ::close(fd);
+  return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+std::string errnoText(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);  // the GNU one: the text, maybe not in buffer
+}
+
+int injectedFault(const char* op) {
+  HRESULT injected;
+  return detail::injected("", op, &injected) ? static_cast<int>(injected) : 0;
 }
 
 }  // namespace plat

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string_view>
 
+#include "platform/audio.h"
 #include "platform/file_io.h"
 #include "platform/file_rename.h"
 #include "platform/path.h"
@@ -41,19 +44,42 @@ int followLinks(std::string path, plat::ReplacedFile* file) {
   return 0;
 }
 
+// Says once in the process that a file system refused the new file's bits:
+// the file was kept with the narrower bits it was made with.
+void sayBitsKept(const std::string& path, mode_t made, mode_t old, int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  char bits[64];
+  std::snprintf(bits, sizeof bits, "%04o where it had %04o", static_cast<unsigned>(made), static_cast<unsigned>(old));
+  plat::detail::notice("'" + plat::shownPath(path) + "' was written with the bits " + bits +
+                       ": its file system refuses to change them (" + plat::errnoText(error) +
+                       "); further files it refuses so are not named.");
+}
+
 // Gives the new file the old one's owner and group where the process may,
 // then the old one's bits; a group not given gets those of other users.
-int giveOwnerAndBits(int fd, const struct stat& old) {
+// Where the file system refuses to change the bits (a FAT driver, a mount
+// that denies it), the new file is kept when the bits it has open it to
+// nobody the old one was closed to.
+int giveOwnerAndBits(int fd, const std::string& path, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return errno;
   bool groupKept = now.st_gid == old.st_gid;
   if (now.st_uid != old.st_uid || !groupKept) {
     // Where the owner may not be given (a process not root), the group may.
     groupKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    if (::fstat(fd, &now) != 0) return errno;
   }
   mode_t bits = old.st_mode & 07777;
   if (!groupKept) bits = (bits & ~static_cast<mode_t>(S_IRWXG)) | ((bits & S_IRWXO) << 3);
-  return ::fchmod(fd, bits) == 0 ? 0 : errno;
+  const mode_t has = now.st_mode & 07777;
+  if (has == bits) return 0;
+  int error = plat::injectedFault("fchmod");
+  if (error == 0 && ::fchmod(fd, bits) != 0) error = errno;
+  if (error == 0) return 0;
+  if ((has & ~bits) != 0) return error;
+  sayBitsKept(path, has, bits, error);
+  return 0;
 }
 
 }  // namespace
@@ -71,11 +97,11 @@ int findReplaced(const std::string& name, ReplacedFile* file) {
 mode_t newFileBits(const ReplacedFile& file) { return file.exists ? file.status.st_mode & S_IRWXU : 0666; }
 
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
-  int error = file.exists ? giveOwnerAndBits(fd, file.status) : 0;
+  int error = file.exists ? giveOwnerAndBits(fd, file.path, file.status) : 0;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && renameFile(from, file.path, true) != 0) error = errno;
-  if (error == 0) syncDirectory(directoryOf(file.path));
+  if (error == 0) error = syncDirectory(directoryOf(file.path));
   return error;
 }
 

@@ -37,9 +37,18 @@ mode_t newFileBits(const ReplacedFile& file);
 // old file's owner and group where the process may (a group it may not give
 // gets no more than every other user) and then its permission bits, brings
 // it to disk, closes fd, renames it over the old file (the test API's
-// "rename" faults) and brings the directory's names to disk. fd is closed
-// whatever happens. 0, or the errno of the step that failed; `from` then
-// stays where it is.
+// "rename" faults) and brings the directory's names to disk. Where the file
+// system refuses to change the bits (the test API's "fchmod" faults), the
+// new file goes on with the bits it has if they are no wider than the old
+// file's (it was made with its owner's), said once in the process as a
+// notice; wider ones fail. fd is closed whatever happens. 0, or the errno of
+// the step that failed: before the rename `from` then stays where it is; a
+// failed sync of the directory comes after it, the file in place.
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file);
+
+// Why the calling thread's last WriteWholeFileA failed with
+// ERROR_DIRECTORY_TAKES_NO_FILE, naming the directory: FormatMessageA's text
+// for that code.
+std::string directoryRefusalText();
 
 }  // namespace plat

@@ -4,9 +4,11 @@
 //
 // The new file is named ".<file>.tmp<process id>-<16 hex digits>", the
 // digits random: no name a user gives a file by chance. Its process holds a
-// lock on it while it writes, so that the next write of the file removes
-// only what a write cut short left (the process gone, no lock held). Where
-// the file's name leaves no room for the rest, the name in it is cut short.
+// lock on it while it writes (where the file system has locks), so that the
+// next write of the file removes only what a write cut short left (the
+// process gone, no lock held). Where the file's name leaves no room for the
+// rest, the name in it is cut short. Where the directory takes no new file,
+// a file the process may write is written over in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/call_trace.h"
+#include "platform/audio.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/path.h"
@@ -107,7 +109,11 @@ void removeLeftovers(const std::string& dir, const std::string& stem) {
   ::closedir(d);
 }
 
-// Makes the new file, locked: its descriptor, or -1 with errno.
+// Makes the new file, locked where the file system has locks: its
+// descriptor, or -1 with errno. The lock only keeps other writers' clean-up
+// off the file, so a file system that refuses it (NFS without its lock
+// service: ENOLCK; ENOSYS, EOPNOTSUPP; the test API's "flock" faults) makes
+// the file all the same: its clean-up leaves alone what it cannot lock.
 int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = dir + "/" + tempName(stem);
@@ -116,20 +122,47 @@ int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::
     if (fd < 0) return -1;
     // Only a leftover's remover in another process namespace (this process's
     // id unseen there) can come between: it takes the file, try another.
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    const int error = locked ? 0 : errno;
+    int error = plat::injectedFault("flock");
+    if (error == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
     struct stat st;
-    if (locked && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    if (error != EWOULDBLOCK && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
     ::close(fd);
     ::unlink(temp->c_str());
-    if (!locked && error != EWOULDBLOCK) {
-      errno = error;
-      return -1;
-    }
   }
   errno = EEXIST;
   return -1;
 }
+
+// Writes the bytes to the descriptor; the test API's "WriteFile" faults stand
+// for a full disk or a failing device. 0 or errno.
+int writeBytes(int fd, const void* data, size_t count) {
+  if (const int error = plat::injectedFault("WriteFile")) return error;
+  return plat::writeAll(fd, data, count) ? 0 : errno;
+}
+
+// Writes an existing file over, in place: where its directory takes no new
+// file but the file itself may be written. Room for the bytes is taken
+// first, so that a full disk leaves the old ones as they were; readers may
+// see the file half written, and its other hard links take the new bytes
+// too. 0 or errno.
+int writeInPlace(const plat::ReplacedFile& file, const void* data, size_t count) {
+  const int fd = ::open(file.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = EACCES;  // put in its place since it was looked at
+  if (error == 0 && count > static_cast<size_t>(st.st_size) &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
+    error = errno;
+  if (error == 0) error = writeBytes(fd, data, count);
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(count)) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+thread_local std::string t_refusal;  // ERROR_DIRECTORY_TAKES_NO_FILE's text
 
 BOOL failWith(int error) {
   SetLastError(static_cast<DWORD>(error));
@@ -150,14 +183,22 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
 
   std::string temp;
   const int fd = makeTemp(dir, stem, plat::newFileBits(file), &temp);
-  if (fd < 0) return failWith(errno);
-  int error = 0;
-  HRESULT injected;
-  if (plat::detail::injected("", "WriteFile", &injected)) {  // a full disk, a failing device
-    error = static_cast<int>(injected);
-  } else if (!plat::writeAll(fd, data, count)) {
-    error = errno;
+  if (fd < 0) {
+    const int refused = errno;
+    if (refused != EACCES && refused != EPERM) return failWith(refused);
+    // A directory the user may not write in, the file in it one every user
+    // writes (a shared install): written in place, and said.
+    const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
+    const int error = file.exists ? writeInPlace(file, data, count) : 0;
+    if (file.exists && error == 0) {
+      plat::detail::notice("'" + plat::shownPath(file.path) + "' was written in place: its directory " + why);
+      return TRUE;
+    }
+    t_refusal = "the directory '" + plat::shownPath(dir) + "' " + why;
+    if (file.exists) t_refusal += ", nor can the file be written in place (" + plat::errnoText(error) + ")";
+    return failWith(ERROR_DIRECTORY_TAKES_NO_FILE);
   }
+  int error = writeBytes(fd, data, count);
   if (error != 0) {
     ::close(fd);
   } else {
@@ -169,3 +210,9 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
   }
   return TRUE;
 }
+
+namespace plat {
+
+std::string directoryRefusalText() { return t_refusal; }
+
+}  // namespace plat

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "platform/detail.h"
+#include "platform/file_replace.h"
 #include "platform/test_api.h"
+#include "platform/win_file.h"
 #include "platform/win_window.h"
 
 namespace {
@@ -109,6 +111,8 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
     message = plat::detail::noDisplayText();
   } else if (messageId == ERROR_CURSOR_NOT_PLACED) {
     message = plat::detail::cursorNotPlacedText();
+  } else if (messageId == ERROR_DIRECTORY_TAKES_NO_FILE) {
+    message = plat::directoryRefusalText();
   } else {
     // The GNU strerror_r returns the text (possibly not in work).
     const char* text = strerror_r(static_cast<int>(messageId), work, sizeof work);

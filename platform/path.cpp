@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,16 @@ bool pathExists(std::string_view path, PathKind kind) {
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string shownPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!::getcwd(cwd, sizeof cwd)) return path;
+  std::string out = cwd;
+  if (path == ".") return out;
+  if (out != "/") out += '/';
+  return out + (path.starts_with("./") ? path.substr(2) : path);
 }
 
 int openResolved(std::string_view path, int flags, int mode) {

@@ -24,6 +24,10 @@ bool pathExists(std::string_view path, PathKind kind = PathKind::Any);
 // The directory part of a host path ("." for a bare name, "/" at the root).
 std::string directoryOf(const std::string& path);
 
+// A host path as a player reads it in a line: from the root, the current
+// directory put before a relative one ("." is that directory itself).
+std::string shownPath(const std::string& path);
+
 // open(2) on the resolved path. Refuses a directory where a file is asked
 // for (errno EISDIR), also for O_RDONLY. Never waits: a named pipe opens for
 // reading at once (it reads as ended while nothing writes to it), and for

@@ -141,7 +141,12 @@ size_t scriptStepsLeft();
 // MMRESULT, an allocation returns null and WriteFile FALSE, with the result
 // as the last error (ENOSPC: a full disk). So does "rename", the step that
 // MoveFileExA, ReplaceFileA and WriteWholeFileA end with: the call fails with
-// the result as the last error and nothing moves. An operation is named as the
+// the result as the last error and nothing moves. The whole-file writer's
+// steps take faults as the file system would refuse them: "flock" (the lock
+// on its new file: ENOLCK, a file system without locks), "fchmod" (the bits
+// given to the new file of WriteWholeFileA and ReplaceFileA: EPERM, ENOSYS,
+// one that keeps no bits) and "fsync directory" (the directory's names
+// brought to disk after the rename: EIO). An operation is named as the
 // interface declares it: "Blt", "Lock", "CreateSoundBuffer",
 // "DirectSoundCreate". Where two interfaces share a name,
 // "IDirectSoundBuffer::Lock" names one of them; the plain name names the

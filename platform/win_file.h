@@ -97,8 +97,10 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 // (ERROR_FILE_NOT_FOUND otherwise) and not be read-only, a directory or
 // anything but a plain file (ERROR_ACCESS_DENIED). A symbolic link is
 // followed: the file it leads to is replaced and the link stays. Other hard
-// links of the replaced file keep the old contents. No backup file and no
-// flags (pass null and 0).
+// links of the replaced file keep the old contents. Where the file system
+// does not change bits, the replacement keeps its own only when they are no
+// wider than the replaced file's (the call fails otherwise). No backup file
+// and no flags (pass null and 0).
 BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
                   LPVOID reserved);
 
@@ -114,15 +116,26 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // its owner, group and permission bits as ReplaceFileA's does, and the new
 // file is never open to more users than the replaced one on its way (it is
 // made with the bits of the old file's owner alone); a new one gets the bits
-// of CreateFileA's files. Other hard links of a replaced file keep the old
-// contents: the price of a rename, which never shows the file half written.
-// A read-only file (its owner may not write it) and what is no plain file (a
-// device such as /dev/null, a pipe, a socket: a rename would put a plain file
-// in its place) are refused with ERROR_ACCESS_DENIED, a directory with
-// ERROR_DIRECTORY_NOT_SUPPORTED. The new files of the same file that writes
-// cut short left behind (their process has ended and holds no lock on them)
-// are removed. The write takes the test API's faults of WriteFile; the final
-// rename, those of "rename". FALSE with the last error.
+// of CreateFileA's files. Where the file system does not change bits (a FAT
+// driver) the new file keeps those it has when they are no wider than the
+// old file's (said once as a notice, platform/notice.h). Other hard links of
+// a replaced file keep the old contents: the price of a rename, which never
+// shows the file half written. A read-only file (its owner may not write it)
+// and what is no plain file (a device such as /dev/null, a pipe, a socket: a
+// rename would put a plain file in its place) are refused with
+// ERROR_ACCESS_DENIED, a directory with ERROR_DIRECTORY_NOT_SUPPORTED. The
+// new files of the same file that writes cut short left behind (their
+// process has ended and holds no lock on them) are removed; a file system
+// without locks writes unlocked. Where the directory takes no new file but
+// the file is one the process may write (a shared install's), it is written
+// in place, its room taken first, and that is said as a notice: readers may
+// then see it half written, and its other hard links take the new bytes.
+// Where that fails too, or there is no file, the last error is
+// ERROR_DIRECTORY_TAKES_NO_FILE, whose text (FormatMessageA) names the
+// directory. The write takes the test API's faults of WriteFile; the final
+// rename, those of "rename". FALSE with the last error; a failed sync of the
+// directory after the rename fails too (the file then holds the bytes).
+#define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
 
 // Directory searches.

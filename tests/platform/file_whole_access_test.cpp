@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/notice_lines.h"
 #include "platform/other_user.h"
+#include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
 
@@ -207,6 +209,98 @@ TEST(WriteWholeFileAccess, OwnerAndGroupKeptWhereTheWriterMay) {
       EXPECT_EQ(readBytes(file.string()), "new");
     }
   }
+}
+
+// What a process of the user `uid` gets that writes `bytes` to `file`, a
+// name relative to `dir` (its current directory): "written", or "failed: "
+// and the text of its last error; then every line it said, one a line.
+std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) ::_exit(1);
+    NoticeLines said;
+    std::string got = "written";
+    if (!write(file, bytes)) {
+      char text[512] = "";
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof text, nullptr);
+      got = std::string("failed: ") + text;
+    }
+    for (const std::string& line : said.take()) got += "\n" + line;
+    (void)!::write(out[1], got.data(), got.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  return got;
+}
+
+// A shared install: the game's directory (0555) is not the player's to
+// write, its maze.cfg one every user may write. The file is written in
+// place, and said; its owner and bits stay. Where it cannot be, the reason
+// names the directory. Without root the test's own user plays, in a
+// directory of its own.
+TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWrittenInPlace) {
+  const bool root = ::geteuid() == 0;
+  const uid_t player = other_user::other();
+  TempDir tmp;
+  const fs::path install = other_user::sharedDir(tmp.path, "install", 0755);
+  const fs::path own = other_user::sharedDir(tmp.path, "own", 0755);
+  if (root) {
+    ASSERT_EQ(::chown(own.c_str(), player, player), 0);
+  }
+  const std::string refused = "the directory '" + install.string() + "' takes no new file (Permission denied)";
+  struct Case {
+    const char* what;
+    mode_t mode;           // of install/maze.cfg, holding "old"; 0: none
+    const char* fault;     // the first write's, ENOSPC
+    const char* written;   // in own/, a link to install/maze.cfg; or install/maze.cfg
+    std::string got;
+    const char* after;
+  };
+  const std::string inPlace = "written\n'" + (install / "maze.cfg").string() +
+                              "' was written in place: its directory takes no new file (Permission denied)";
+  const Case cases[] = {
+      {"a file every user writes", 0666, nullptr, "install/maze.cfg", inPlace, "new"},
+      {"a link to it", 0666, nullptr, "own/link.cfg", inPlace, "new"},
+      {"a full disk", 0666, "WriteFile", "install/maze.cfg",
+       "failed: " + refused + ", nor can the file be written in place (No space left on device)", "old"},
+      {"a file the player may not write", 0644, nullptr, "install/maze.cfg",
+       "failed: " + refused + ", nor can the file be written in place (Permission denied)", "old"},
+      {"no file", 0, nullptr, "install/maze.cfg", "failed: " + refused, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!root && c.mode == 0644) continue;  // the player's own: read-only to it, refused before
+    const fs::path file = install / "maze.cfg";
+    ::chmod(install.c_str(), 0755);
+    fs::remove(file);
+    fs::remove(own / "link.cfg");
+    if (c.mode != 0) {
+      writeBytes(file.string(), "old");
+      ::chmod(file.c_str(), c.mode);
+    }
+    fs::create_symlink(file, own / "link.cfg");
+    ::chmod(install.c_str(), 0555);
+    if (c.fault) plat::test::failNext(c.fault, 1, ENOSPC);
+    EXPECT_EQ(writeAs(player, tmp.path, c.written, "new"), c.got);
+    plat::test::clearFaults();
+    EXPECT_EQ(fs::exists(file) ? readBytes(file.string()) : "", c.after ? c.after : "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(install), fs::directory_iterator()), c.mode ? 1 : 0);
+    if (c.mode == 0) continue;
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  ::chmod(install.c_str(), 0755);  // for the test directory's removal
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "platform/notice_lines.h"
 #include "platform/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
@@ -209,17 +210,62 @@ TEST(WriteWholeFile, RefusedAndFailedWritesKeepTheFileAndLeaveNothing) {
     EXPECT_EQ(modeOf(tmp.path / "maze.cfg"), mode);
     EXPECT_EQ(names(tmp.path), before);
   }
-  // A directory the writer may not write in (root may).
-  if (::geteuid() != 0) {
+}
+
+// Where the file system refuses the new file's lock or a change of its bits,
+// the file is written all the same, never open to more users than before; a
+// directory whose names cannot be brought to disk is said.
+TEST(WriteWholeFile, FileSystemsWithoutLocksOrBitsStillSave) {
+  struct Case {
+    const char* what;
+    const char* op;  // the step refused
+    HRESULT error;
+    mode_t mode;       // maze.cfg's, holding "old"
+    bool written;      // WriteWholeFileA's result; the error otherwise
+    mode_t modeAfter;
+    size_t notices;    // lines said of the bits
+  };
+  const Case cases[] = {
+      {"no locks (NFS without its lock service)", "flock", ENOLCK, 0640, true, 0640, 0},
+      {"no flock at all", "flock", ENOSYS, 0604, true, 0604, 0},
+      {"the bits refused, the new file's the old one's", "fchmod", EPERM, 0600, true, 0600, 0},
+      {"the bits refused, the old file's wider", "fchmod", ENOSYS, 0644, true, 0600, 1},
+      {"a directory sync the file system does not have", "fsync directory", EINVAL, 0640, true, 0640, 0},
+      {"a directory sync that fails", "fsync directory", EIO, 0640, false, 0640, 0},
+  };
+  const mode_t umask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir tmp;
-    writeBytes(tmp.file("maze.cfg"), "old");
-    ::chmod(tmp.path.c_str(), 0555);
-    EXPECT_FALSE(write(tmp.path / "maze.cfg", "new"));
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
-    ::chmod(tmp.path.c_str(), 0755);
-    EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "old");
+    const fs::path file = tmp.path / "maze.cfg";
+    writeBytes(file.string(), "old");
+    ::chmod(file.c_str(), c.mode);
+    NoticeLines said;
+    plat::test::failNext(c.op, 1, c.error);
+    EXPECT_EQ(write(file, "new"), c.written);
+    if (!c.written) {
+      EXPECT_EQ(GetLastError(), DWORD(c.error));
+    }
+    plat::test::clearFaults();
+    // A failed directory sync comes after the rename: the file is in place.
+    EXPECT_EQ(readBytes(file.string()), "new");
+    EXPECT_EQ(modeOf(file), c.modeAfter);
     EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+    EXPECT_EQ(said.holding("'" + file.string() + "' was written with the bits 0600 where it had 0644"), c.notices);
   }
+  // ReplaceFileA's replacement comes with bits of its own: where they cannot
+  // be changed and are wider than the replaced file's, nothing is replaced.
+  TempDir tmp;
+  writeBytes(tmp.file("maze.cfg"), "old");
+  ::chmod(tmp.file("maze.cfg").c_str(), 0600);
+  writeBytes(tmp.file("maze.new"), "new");
+  ::chmod(tmp.file("maze.new").c_str(), 0644);
+  plat::test::failNext("fchmod", 1, EPERM);
+  EXPECT_FALSE(ReplaceFileA(tmp.file("maze.cfg").c_str(), tmp.file("maze.new").c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(EPERM));
+  EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "old");
+  EXPECT_EQ(modeOf(tmp.path / "maze.cfg"), 0600u);
+  ::umask(umask);
 }
 
 // A process that runs until its pipe is closed.
