@@ -278,5 +278,6 @@ std::string cfgRefusal(const char* fileName) {
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError) {
   if (std::string refused = cfgRefusal(fileName); !refused.empty()) return refused;
   if (lastError == ERROR_DIRECTORY_NOT_SUPPORTED) return notAFile(fileName, "a directory");
+  if (lastError == ERROR_FILE_NOT_SYNCED) return quoted(fileName) + " was written, but " + systemWords(lastError);
   return quoted(fileName) + " could not be written: " + systemWords(lastError);
 }

@@ -71,6 +71,7 @@ int cfgParseLine(FILE* file, char* name, char* value, const char** error);
 std::string cfgRefusal(const char* fileName);
 
 // What a failed Save leaves to say, from its last error: cfgRefusal's words
-// where it refuses the file, or "'<file>' could not be written: <the
-// system's text>".
+// where it refuses the file, "'<file>' was written, but <why it may not be
+// kept>" where the file holds the table but its directory could not be
+// brought to disk, or "'<file>' could not be written: <the system's text>".
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError);

@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/file_rename.h"
 #include "platform/path.h"
+#include "platform/win_file.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ int giveOwnerAndBits(int fd, const std::string& path, const struct stat& old) {
 
 namespace plat {
 
+static thread_local std::string t_unsynced;  // ERROR_FILE_NOT_SYNCED's text
+
 int findReplaced(const std::string& name, ReplacedFile* file) {
   if (const int error = followLinks(name, file)) return error;
   if (!file->exists) return 0;
@@ -101,8 +104,15 @@ int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && renameFile(from, file.path, true) != 0) error = errno;
-  if (error == 0) error = syncDirectory(directoryOf(file.path));
-  return error;
+  if (error != 0) return error;
+  if (const int unsynced = syncDirectory(directoryOf(file.path))) {
+    t_unsynced = "its directory could not be brought to disk (" + errnoText(unsynced) +
+                 "), so a crash of the system may still undo the write";
+    return ERROR_FILE_NOT_SYNCED;
+  }
+  return 0;
 }
+
+std::string unsyncedText() { return t_unsynced; }
 
 }  // namespace plat

@@ -43,8 +43,13 @@ mode_t newFileBits(const ReplacedFile& file);
 // file's (it was made with its owner's), said once in the process as a
 // notice; wider ones fail. fd is closed whatever happens. 0, or the errno of
 // the step that failed: before the rename `from` then stays where it is; a
-// failed sync of the directory comes after it, the file in place.
+// failed sync of the directory comes after it, the file in place, and gives
+// ERROR_FILE_NOT_SYNCED.
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file);
+
+// Why the calling thread's last putInPlace gave ERROR_FILE_NOT_SYNCED:
+// FormatMessageA's text for that code.
+std::string unsyncedText();
 
 // Why the calling thread's last WriteWholeFileA failed with
 // ERROR_DIRECTORY_TAKES_NO_FILE, naming the directory: FormatMessageA's text

@@ -205,7 +205,7 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
     error = plat::putInPlace(fd, temp, file);
   }
   if (error != 0) {
-    ::unlink(temp.c_str());
+    if (error != ERROR_FILE_NOT_SYNCED) ::unlink(temp.c_str());  // else renamed already
     return failWith(error);
   }
   return TRUE;

@@ -113,6 +113,8 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
     message = plat::detail::cursorNotPlacedText();
   } else if (messageId == ERROR_DIRECTORY_TAKES_NO_FILE) {
     message = plat::directoryRefusalText();
+  } else if (messageId == ERROR_FILE_NOT_SYNCED) {
+    message = plat::unsyncedText();
   } else {
     // The GNU strerror_r returns the text (possibly not in work).
     const char* text = strerror_r(static_cast<int>(messageId), work, sizeof work);

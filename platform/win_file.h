@@ -133,9 +133,11 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // Where that fails too, or there is no file, the last error is
 // ERROR_DIRECTORY_TAKES_NO_FILE, whose text (FormatMessageA) names the
 // directory. The write takes the test API's faults of WriteFile; the final
-// rename, those of "rename". FALSE with the last error; a failed sync of the
-// directory after the rename fails too (the file then holds the bytes).
+// rename, those of "rename". FALSE with the last error. A failed sync of the
+// directory after the rename fails with ERROR_FILE_NOT_SYNCED: the file then
+// holds the new bytes, but a crash of the system may still undo the rename.
 #define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
+#define ERROR_FILE_NOT_SYNCED 0x20000004u         /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
 
 // Directory searches.

@@ -155,8 +155,11 @@ std::vector<std::string> restoreGameConfig(const std::string& path) {
   } else {
     newGameConfig(&cfg);
   }
-  if (!cfg.Save(path.c_str()))
-    throw std::runtime_error(cfgSaveFailure(path.c_str(), GetLastError()) +
-                             ". It is kept as it was, though the game may not play with it");
+  if (!cfg.Save(path.c_str())) {
+    const DWORD why = GetLastError();
+    throw std::runtime_error(cfgSaveFailure(path.c_str(), why) +
+                             (why == ERROR_FILE_NOT_SYNCED ? ""
+                                                           : ". It is kept as it was, though the game may not play with it"));
+  }
   return set;
 }

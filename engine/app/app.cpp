@@ -180,7 +180,8 @@ gaCTy::~gaCTy() noexcept(false) {
     const DWORD why = GetLastError();
     const std::string path = (appName.starts_with('/') ? "" : programDir) + appName + ".cfg";
     gaSayError(cfgSaveFailure(path.c_str(), why) +
-               ". Nothing was written: this session's settings and best time are lost.");
+               (why == ERROR_FILE_NOT_SYNCED ? "."
+                                             : ". Nothing was written: this session's settings and best time are lost."));
   }
   gfxDirtyClear();
   fntSystemDone();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -221,7 +222,7 @@ TEST(WriteWholeFile, FileSystemsWithoutLocksOrBitsStillSave) {
     const char* op;  // the step refused
     HRESULT error;
     mode_t mode;       // maze.cfg's, holding "old"
-    bool written;      // WriteWholeFileA's result; the error otherwise
+    bool written;      // WriteWholeFileA's result
     mode_t modeAfter;
     size_t notices;    // lines said of the bits
   };
@@ -244,7 +245,13 @@ TEST(WriteWholeFile, FileSystemsWithoutLocksOrBitsStillSave) {
     plat::test::failNext(c.op, 1, c.error);
     EXPECT_EQ(write(file, "new"), c.written);
     if (!c.written) {
-      EXPECT_EQ(GetLastError(), DWORD(c.error));
+      // Only the directory's sync fails here, after the rename.
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_SYNCED);
+      char text[256];
+      ASSERT_NE(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_SYNCED, 0, text, sizeof text,
+                               nullptr),
+                0u);
+      EXPECT_NE(std::string(text).find(std::strerror(int(c.error))), std::string::npos) << text;
     }
     plat::test::clearFaults();
     // A failed directory sync comes after the rename: the file is in place.
