@@ -25,6 +25,7 @@
 
 #include "platform/detail.h"
 #include "platform/window_x11.h"
+#include "platform/x11_protocol_errors.h"
 
 namespace {
 
@@ -198,6 +199,8 @@ bool initVideo() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   catchQuitSignals();
+  // Before SDL's X11 driver puts its handler in front of it.
+  plat::x11::catchProtocolErrors();
   SaidOnce said;
   std::string why;  // SDL's error, or the probe's
   const Uint32 start = SDL_GetTicks();

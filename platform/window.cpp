@@ -17,6 +17,7 @@
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 #include "platform/window_registry.h"
+#include "platform/x11_protocol_errors.h"
 
 namespace plat::wnd {
 
@@ -160,6 +161,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
+    plat::x11::fallBackFromRefusedSharedMemory(sdl);
   }
   HWND h;
   {
