@@ -14,26 +14,11 @@
 #include <vector>
 
 #include "platform/x_authority.h"
+#include "tests/platform/x_authority_file.h"
 
 namespace {
 
 using plat::detail::XAuthRecord;
-
-std::string written(const std::vector<XAuthRecord>& records) {
-  std::string file;
-  const auto put16 = [&](size_t n) {
-    file += char(n >> 8);
-    file += char(n & 0xff);
-  };
-  for (const XAuthRecord& r : records) {
-    put16(r.family);
-    for (const std::string* field : {&r.address, &r.number, &r.name, &r.data}) {
-      put16(field->size());
-      file += *field;
-    }
-  }
-  return file;
-}
 
 // The file, removed at exit.
 char g_path[] = "/tmp/talvo-fuzz-xauth-XXXXXX";
@@ -79,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plat::detail::readXAuthority(&read) != plat::detail::XAuthFile::Read || read != bytes) std::abort();
 
   const std::vector<XAuthRecord> records = plat::detail::xAuthRecords(read);
-  const std::string whole = written(records);
+  const std::string whole = authorityFile(records);
   if (bytes.compare(0, whole.size(), whole) != 0) std::abort();
   if (!plat::detail::xAuthRecords(bytes.substr(whole.size())).empty()) std::abort();
 

@@ -43,9 +43,9 @@ bool first(uint32_t kind) {
   return said().kinds.insert(kind).second;
 }
 
-std::string displayName(Display* display) {
+std::string nameOf(Display* display) {
   const char* name = XDisplayString(display);
-  return "the display \"" + std::string(name ? name : "") + "\"";
+  return name ? name : "";
 }
 
 int saidAndGoneWithout(Display* display, XErrorEvent* e) {
@@ -61,7 +61,7 @@ int saidAndGoneWithout(Display* display, XErrorEvent* e) {
     if (*name) request += " (" + std::string(name) + ")";
   }
   request += ", minor " + std::to_string(e->minor_code);
-  plat::detail::notice("X error: " + displayName(display) + " refused request " + request + ": " + error +
+  plat::detail::notice("X error: the display \"" + nameOf(display) + "\" refused request " + request + ": " + error +
                        ". The program goes on without it.");
   return 0;
 }
@@ -96,9 +96,9 @@ Bool refusedAttachIsBadAccess(Display* display, XErrorEvent* e, void* wire) {
     said().sharedMemory = true;
   }
   if (sayIt)
-    plat::detail::notice("X: " + displayName(display) +
-                         " refuses shared memory to this program (as it does through ssh's X11 forwarding): "
-                         "its pictures go to the display without it.");
+    plat::detail::notice("The display \"" + nameOf(display) +
+                         "\" refuses shared memory to this program (as an X server does through ssh's X11 "
+                         "forwarding): its pictures go to the display without it.");
   return True;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/win32.h"
 #include "platform/x_authority.h"
 #include "support/temp_dir.h"
+#include "x_authority_file.h"
 
 // Last: Xlib's macros (None, Bool, Status), which SDL_syswm.h brings too,
 // would rename what the others declare.
@@ -46,24 +47,6 @@ std::string hostName() {
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   return host;
-}
-
-// An authority file's bytes: each record's family, most significant byte
-// first, and its four fields, each after its length so.
-std::string authorityFile(const std::vector<XAuthRecord>& records) {
-  std::string file;
-  const auto put16 = [&](size_t n) {
-    file += char(n >> 8);
-    file += char(n & 0xff);
-  };
-  for (const XAuthRecord& r : records) {
-    put16(r.family);
-    for (const std::string* field : {&r.address, &r.number, &r.name, &r.data}) {
-      put16(field->size());
-      file += *field;
-    }
-  }
-  return file;
 }
 
 // Sets an environment variable for a test's time (null: removed).
@@ -164,50 +147,71 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
 
 namespace {
 
-// An Xvfb of the test's own on a free display, stopped at the end.
-class Xvfb {
+// A server process of the test's, which says where it serves in a line on
+// one of its descriptors; ended at the end.
+class Server {
  public:
-  Xvfb() {
-    int numberPipe[2];
-    if (pipe2(numberPipe, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.file("xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                          nullptr};
-    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(numberPipe[1]);
-    if (rc != 0) {
-      pid_ = 0;
-      close(numberPipe[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{numberPipe[0], POLLIN, 0};
-    char c;
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) == 1 && read(numberPipe[0], &c, 1) == 1)
-      number += c;
-    close(numberPipe[0]);
-    if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
-  }
-  ~Xvfb() {
+  Server() = default;
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
 
-  // The display's name; empty where Xvfb could not start.
+  // Starts the program (searched in PATH where `path` has no slash) with
+  // `lineFd` a pipe and its standard error in `log`; its first line, "" where
+  // it said none within 30 s. False where it could not be started.
+  bool start(const char* path, const std::vector<const char*>& argv, int lineFd, const std::string& log,
+             std::string* line) {
+    int lines[2];
+    if (pipe2(lines, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, lines[1], lineFd);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const char* a : argv) args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, path, &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(lines[1]);
+    if (rc != 0) pid_ = 0;
+    std::string said;
+    pollfd p{lines[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && said.find('\n') == std::string::npos && poll(&p, 1, 30000) == 1 && read(lines[0], &c, 1) == 1)
+      said += c;
+    close(lines[0]);
+    *line = said.find('\n') == std::string::npos ? "" : said.substr(0, said.find('\n'));
+    return pid_ > 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// An Xvfb of the test's own on a free display.
+class Xvfb {
+ public:
+  Xvfb() {
+    std::string number;
+    started_ = server_.start("Xvfb", {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                      "320x240x24"},
+                             3, log_.file("xvfb.log"), &number);
+    if (!number.empty()) name_ = ":" + number;
+  }
+
+  // The display's name; empty where Xvfb gave none.
   const std::string& name() const { return name_; }
   int number() const { return std::stoi(name_.substr(1)); }
-  bool started() const { return pid_ > 0; }
+  bool started() const { return started_; }
 
  private:
   TempDir log_;
-  pid_t pid_ = 0;
+  Server server_;
+  bool started_ = false;
   std::string name_;
 };
 
@@ -218,41 +222,18 @@ class Xvfb {
 class SshNamedRelay {
  public:
   explicit SshNamedRelay(const Xvfb& server) {
-    int portPipe[2];
-    if (pipe2(portPipe, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, portPipe[1], 1);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(server.number());
-    const char* argv[] = {"ssh", SSH_NAMED_RELAY, socket.c_str(), nullptr};
-    const int rc = posix_spawn(&pid_, TALVO_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(portPipe[1]);
-    if (rc != 0) {
-      pid_ = 0;
-      close(portPipe[0]);
-      return;
-    }
     std::string port;
-    pollfd p{portPipe[0], POLLIN, 0};
-    char c;
-    while (port.find('\n') == std::string::npos && poll(&p, 1, 30000) == 1 && read(portPipe[0], &c, 1) == 1)
-      port += c;
-    close(portPipe[0]);
-    if (port.find('\n') != std::string::npos) name_ = "127.0.0.1:" + std::to_string(std::stoi(port) - 6000);
+    if (server_.start(TALVO_PYTHON, {"ssh", SSH_NAMED_RELAY, socket.c_str()}, 1, log_.file("relay.log"), &port) &&
+        !port.empty())
+      name_ = "127.0.0.1:" + std::to_string(std::stoi(port) - 6000);
   }
-  ~SshNamedRelay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  SshNamedRelay(const SshNamedRelay&) = delete;
-  SshNamedRelay& operator=(const SshNamedRelay&) = delete;
 
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = 0;
+  TempDir log_;
+  Server server_;
   std::string name_;
 };
 
@@ -406,7 +387,7 @@ TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
   ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "pel ff4010"), 1u) << joined(ran.lines);
-  EXPECT_EQ(countWith(ran.lines, "notice: X: the display \"" + relay.name() + "\" refuses shared memory"), 1u)
+  EXPECT_EQ(countWith(ran.lines, "notice: The display \"" + relay.name() + "\" refuses shared memory"), 1u)
       << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "X error"), 0u) << joined(ran.lines);
 }
