@@ -19,11 +19,11 @@ void catchProtocolErrors();
 // An X server refuses shared memory to a client it counts as remote (one
 // whose connection comes through ssh's X11 forwarding) with BadRequest for
 // MIT-SHM's attach, where SDL's X11 window surface gives up shared memory
-// only on BadAccess, and otherwise hands the error on as fatal. On the
-// display of this X11 window (nothing for another driver) that refusal is
-// told as the BadAccess SDL knows, and said once: the window's pictures then
-// go to the server as plain images. Called before the window's surface is
-// made.
+// only on BadAccess: it hands any other error on, and goes on drawing into
+// shared memory the server never reads. On the display of this X11 window
+// (nothing for another driver) that refusal is told as the BadAccess SDL
+// knows, and said once: the window's pictures then go to the server as
+// plain images. Called before the window's surface is made.
 void fallBackFromRefusedSharedMemory(SDL_Window* window);
 
 }  // namespace plat::x11

@@ -48,14 +48,15 @@ from PIL import ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_desktop import on_start_point, run_goes_on, started  # noqa: E402
-from xvfb_play import (Failed, Run, client_area, game_copy, pointer, read_cfg, run_on_xvfb, start_openbox,  # noqa: E402
-                       start_xvfb, stop_xvfb, xdotool)
+from xvfb_play import (Failed, Run, client_area, game_copy, near, pointer, read_cfg, run_on_xvfb,  # noqa: E402
+                       start_openbox, start_xvfb, stop_xvfb, xdotool)
 from xvfb_quit import DROPPED  # noqa: E402
 from xvfb_starts import H, W, background, scene_shown  # noqa: E402
 
 SKIP = 77
 END_SECONDS = 10      # from the termination signal to ssh's end (the game's exit, a leak check when sanitized)
-SHOW_SECONDS = 5      # from a move of the pointer to the ball drawn there
+SHOW_SECONDS = 5      # from a move or a press to the game's answer on the display
+HOLD_SECONDS = 0.3    # a button held across passes of the game
 SSHD_SECONDS = 20     # from sshd's start to its listening
 TURNS = 3             # turns of the solution the pointer goes along
 COOKIE = "MIT-MAGIC-COOKIE-1"
@@ -252,9 +253,14 @@ def play_through(sshd, forwarding, maze, game_dir, tmp, display, bkg, cfg, solut
             ball_follows(display, window, bkg, px, py, what)
         x0, y0, _, _ = client_area(display, window)
         xdotool(display, "mousemove", x0 + int(cfg["but_new_x"]) + 60, y0 + int(cfg["but_new_y"]) + 20)
-        time.sleep(0.2)
-        xdotool(display, "click", 1)
-        time.sleep(0.3)
+        time.sleep(HOLD_SECONDS)
+        xdotool(display, "mousedown", 1)
+        time.sleep(HOLD_SECONDS)
+        xdotool(display, "mouseup", 1)
+        home = (x0 + int(cfg["start_x"]), y0 + int(cfg["start_y"]))
+        waited = time.monotonic()
+        while not near(pointer(display), home) and time.monotonic() - waited < SHOW_SECONDS:
+            time.sleep(0.05)
         on_start_point(display, window, cfg, f"{what}, New")
         run_goes_on(display, window, bkg, cfg, f"{what}, New", counting=False)
         ended = time.monotonic()

@@ -88,6 +88,7 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
     const FakeDisplay& display;
     std::vector<XAuthRecord> records;  // none: no file at all
     bool probeSends;
+    size_t cutShort = 0;  // bytes taken off the file's end
   } cases[] = {
       {"no authority file", local, {}, true},
       {"the display's own cookie", local, {{kLocal, host, n, kCookie, "0123456789abcdef"}}, true},
@@ -103,7 +104,8 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
       {"a wild one, and one for any number", local,
        {{kWild, "", n + "1", kCookie, "wrong number...."}, {kLocal, host, "", kCookie, "any number......"}}, true},
       {"a record cut short after the cookie", local,
-       {{kLocal, host, n, kCookie, "whole..........."}, {kLocal, host, n, kCookie, std::string(300, 'c')}}, true},
+       {{kLocal, host, n, kCookie, "whole..........."}, {kLocal, host, n, kCookie, std::string(300, 'c')}}, true,
+       100},
       {"the loopback's cookie", tcp, {{kLocal, host, nTcp, kCookie, "loopback........"}}, true},
       {"XDM-AUTHORIZATION-1 before the cookie", local,
        {{kLocal, host, n, kCookie, "the cookie......"}, {kLocal, host, n, "XDM-AUTHORIZATION-1", std::string(16, 'x')}},
@@ -113,9 +115,8 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
     SCOPED_TRACE(c.what);
     const std::string path = tmp.file(std::string(c.what) + ".auth");
     if (!c.records.empty()) {
-      std::string file = authorityFile(c.records);
-      if (std::string(c.what).find("cut short") != std::string::npos) file.resize(file.size() - 100);
-      writeBytes(path, file);
+      const std::string file = authorityFile(c.records);
+      writeBytes(path, file.substr(0, file.size() - c.cutShort));
     }
     const EnvFor authority("XAUTHORITY", path.c_str());
     const size_t before = c.display.setups().size();
