@@ -39,11 +39,12 @@ Answer xAnswers(const std::string& name);
 // a name in XDG_RUNTIME_DIR).
 Answer waylandAnswers(const std::string& name);
 // Whether the X server of a display name answers a connection within `ms`
-// milliseconds: GoOn where it replied or dropped the connection, where none
-// took it and where the name is not one this layer reads (Xlib tells);
-// Silent where it took the connection and never replied (Xlib would wait
-// for ever), or could not be reached in time; Quit where a request to end
-// the program came first.
+// milliseconds, asked with the authorisation Xlib would give it: GoOn where
+// it replied or dropped the connection, where none took it, where the name
+// is not one this layer reads (Xlib tells) and where the probe cannot make
+// that authorisation (it asks nothing then); Silent where it took the
+// connection and never replied (Xlib would wait for ever), or could not be
+// reached in time; Quit where a request to end the program came first.
 enum class XProbe { GoOn, Silent, Quit };
 XProbe probeXServer(const std::string& name, uint32_t ms);
 

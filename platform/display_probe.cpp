@@ -3,10 +3,14 @@
 // setup, and so for an X server that takes connections but is stuck
 // (stopped, or hung in a driver): before SDL hands an X display to Xlib,
 // probeXServer connects as Xlib would and sends the setup request Xlib opens
-// with. Any reply counts (Success, Failed, Authenticate): a server that wants
-// an authorisation answers too, and Xlib then gives it the user's. A request
-// to end the program (quit_signals.cpp) ends the wait.
+// with, with the authorisation Xlib would give (ssh's X11 forwarding checks
+// it on every connection, and says so on the terminal when it is wrong). Any
+// reply counts (Success, Failed, Authenticate): a server that refuses the
+// client answers too. A request to end the program (quit_signals.cpp) ends
+// the wait.
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/detail.h"
+#include "platform/x_authority.h"
 
 namespace {
 
@@ -161,16 +167,86 @@ Step connectXTcp(Socket* s, const std::string& host, unsigned port, Clock::time_
   return step;
 }
 
-// The request that opens an X connection: the client's byte order, protocol
-// 11.0, and no authorisation (names and data of length 0).
-struct SetupRequest {
+// The head of the request that opens an X connection: the client's byte
+// order, protocol 11.0, and the lengths of the authorisation's name and data,
+// which follow it, each padded to four bytes.
+struct SetupHead {
   char byteOrder = std::endian::native == std::endian::little ? 'l' : 'B';
   uint8_t pad = 0;
   uint16_t major = 11, minor = 0;
   uint16_t authNameLength = 0, authDataLength = 0;
   uint16_t pad2 = 0;
 };
-static_assert(sizeof(SetupRequest) == 12);
+static_assert(sizeof(SetupHead) == 12);
+
+// Where the authority file's records name the server at the other end of a
+// connected socket, as Xlib names it: this machine (a socket of its own, or
+// a loopback address) by its host name, another host by its address. False
+// where Xlib sends no authorisation.
+bool peerOf(int fd, uint16_t* family, std::string* address) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return false;
+  *family = plat::detail::kXFamilyLocal;
+  if (peer.ss_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+    const char* bytes = reinterpret_cast<const char*>(a.s6_addr);
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+      if (!(bytes[12] == 127 && bytes[13] == 0 && bytes[14] == 0 && bytes[15] == 1)) {
+        *family = plat::detail::kXFamilyInternet;
+        address->assign(bytes + 12, 4);
+      }
+    } else if (!IN6_IS_ADDR_LOOPBACK(&a)) {
+      *family = plat::detail::kXFamilyInternet6;
+      address->assign(bytes, 16);
+    }
+  } else if (peer.ss_family == AF_INET) {
+    const in_addr& a = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+    if (a.s_addr != htonl(INADDR_LOOPBACK)) {
+      *family = plat::detail::kXFamilyInternet;
+      address->assign(reinterpret_cast<const char*>(&a.s_addr), 4);
+    }
+  } else if (peer.ss_family != AF_UNIX) {
+    return false;
+  }
+  if (*family != plat::detail::kXFamilyLocal) return true;
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0) return false;
+  address->assign(host);
+  return true;
+}
+
+// The request that opens an X connection on the socket as Xlib opens it:
+// with the authorisation the user's authority file gives it there (none
+// where it gives none: a server that wants one refuses, as it refuses Xlib).
+// False where the probe cannot send what Xlib would (a kind of authorisation
+// other than a cookie, or an authority file too large to be one): the
+// server's answer is then left to Xlib, which would otherwise see its
+// connection refused after the probe's, and a forwarding ssh say so.
+bool setupRequest(int fd, const std::string& number, std::string* request) {
+  std::string file;
+  const plat::detail::XAuthFile read = plat::detail::readXAuthority(&file);
+  if (read == plat::detail::XAuthFile::TooLarge) return false;
+  const plat::detail::XAuthRecord* auth = nullptr;
+  std::vector<plat::detail::XAuthRecord> records;
+  uint16_t family = 0;
+  std::string address;
+  if (read == plat::detail::XAuthFile::Read && peerOf(fd, &family, &address)) {
+    records = plat::detail::xAuthRecords(file);
+    const size_t digit = number.find_first_not_of('0');  // the number as Xlib writes it
+    auth = plat::detail::xAuthFor(records, family, address, digit == std::string::npos ? "0" : number.substr(digit));
+    if (auth && auth->name != "MIT-MAGIC-COOKIE-1") return false;
+  }
+  SetupHead head;
+  const auto padded = [](std::string s) { return s.append((4 - s.size() % 4) % 4, '\0'); };
+  if (auth) {
+    head.authNameLength = uint16_t(auth->name.size());
+    head.authDataLength = uint16_t(auth->data.size());
+  }
+  request->assign(reinterpret_cast<const char*>(&head), sizeof head);
+  if (auth) *request += padded(auth->name) + padded(auth->data);
+  return true;
+}
 
 bool connects(const std::string& path, bool abstractName) {
   Socket s;
@@ -206,9 +282,10 @@ XProbe probeXServer(const std::string& name, uint32_t ms) {
   Step step = a.kind == XAddress::Local ? connectXLocal(&s, a.number, deadline)
                                         : connectXTcp(&s, a.host, a.port, deadline);
   if (step == Step::Done) {
-    const SetupRequest request;
+    std::string request;
+    if (!setupRequest(s.fd(), a.number, &request)) return XProbe::GoOn;
     // A server that drops the connection has answered as well.
-    if (send(s.fd(), &request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) return XProbe::GoOn;
+    if (send(s.fd(), request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return XProbe::GoOn;
     step = waitFor(s.fd(), POLLIN, deadline);
   }
   // Where no server took the connection, Xlib finds that out at once.

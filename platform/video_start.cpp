@@ -25,6 +25,7 @@
 
 #include "platform/detail.h"
 #include "platform/window_x11.h"
+#include "platform/x11_protocol_errors.h"
 
 namespace {
 
@@ -218,6 +219,8 @@ bool initVideo() {
   const char* xDisplay = env("DISPLAY");
   SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, xDisplay && xScreenOf(xDisplay) != 0 ? "0" : nullptr);
   catchQuitSignals();
+  // Before SDL's X11 driver puts its handler in front of it.
+  plat::x11::catchProtocolErrors();
   SaidOnce said;
   std::string why;  // SDL's error, or the probe's
   const Uint32 start = SDL_GetTicks();

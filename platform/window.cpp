@@ -17,6 +17,7 @@
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 #include "platform/window_registry.h"
+#include "platform/x11_protocol_errors.h"
 
 namespace plat::wnd {
 
@@ -165,6 +166,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     sdl = SDL_CreateWindow(title, c.left, c.top, std::max<LONG>(1, c.right - c.left),
                            std::max<LONG>(1, c.bottom - c.top), flags);
     if (!sdl) return windowRefused(name, title, ERROR_ACCESS_DENIED);
+    plat::x11::fallBackFromRefusedSharedMemory(sdl);
   }
   HWND h;
   {

@@ -70,3 +70,8 @@ game_xvfb_test(quit xvfb_quit.py)
 # The maze started from an interactive shell in a terminal (tmux), which is
 # then killed under it, ten times: the game ends its own way each time.
 game_xvfb_test(terminal xvfb_terminal.py)
+# The maze started through ssh's X11 forwarding (-X and -Y, an sshd of the
+# test's own on the loopback) on a display that wants its cookie: its window
+# shows there, the ball follows the pointer, New acts, a termination signal
+# ends it with maze.cfg written, and ssh rejects no connection of the game's.
+game_xvfb_test(ssh xvfb_ssh.py)

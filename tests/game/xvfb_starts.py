@@ -256,8 +256,8 @@ def starts_on_a_silent_display(game, env):
 
 def start_with_an_authorisation(run, game, game_dir, env, bkg, cfg):
     """A start on a display that lets in only the clients that give its
-    cookie: the game's first knock, which gives none, is refused (Failed),
-    and the game then starts there as anywhere."""
+    cookie: the game gives it from its first knock on, as Xlib does, and
+    starts there as anywhere."""
     auth = os.path.join(run.tmp, "Xauthority")
     number, listener = free_display_socket()
     listener.close()

@@ -3,8 +3,9 @@
 // refuses the client), one that takes connections and never answers (a
 // frozen server), or one that answers each connection's setup request with
 // Failed (as one that wants an authorisation the client does not give). It
-// listens at the abstract socket name of a free display number, where X
-// clients knock first, or at that number's TCP port on 127.0.0.1.
+// keeps what each connection sent as its setup request. It listens at the
+// abstract socket name of a free display number, where X clients knock
+// first, or at that number's TCP port on 127.0.0.1.
 #pragma once
 
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,8 +58,17 @@ class FakeDisplay {
   FakeDisplay(const FakeDisplay&) = delete;
   FakeDisplay& operator=(const FakeDisplay&) = delete;
 
-  // The display's name for DISPLAY.
+  // The display's name for DISPLAY, and its number.
   std::string name() const { return (where_ == Tcp ? "127.0.0.1:" : ":") + std::to_string(number_); }
+  int number() const { return number_; }
+
+  // What each connection that was taken sent as its setup request, in the
+  // order they came: the whole request, or what came before the client
+  // closed it.
+  std::vector<std::string> setups() const {
+    std::lock_guard<std::mutex> hold(setupsLock_);
+    return setups_;
+  }
 
   // Whether a client has sent a whole setup request within `ms` milliseconds.
   bool requested(int ms) const { return within(ms, [this] { return requests_ > 0; }); }
@@ -66,7 +77,19 @@ class FakeDisplay {
   bool allClosed(int ms) const { return within(ms, [this] { return open_ == 0; }); }
 
  private:
-  static constexpr size_t kSetupBytes = 12;  // a setup request without its authorisation
+  static constexpr size_t kHeadBytes = 12;  // a setup request's head, before its authorisation
+
+  // The length of a whole setup request, once its head has come: the head,
+  // then the authorisation's name and data, each padded to four bytes.
+  static size_t setupBytes(const std::string& got) {
+    if (got.size() < kHeadBytes) return kHeadBytes;
+    const bool big = got[0] == 'B';
+    const auto at = [&](size_t i) {
+      const size_t first = uint8_t(got[i]), second = uint8_t(got[i + 1]);
+      return big ? first << 8 | second : second << 8 | first;
+    };
+    return kHeadBytes + (at(6) + 3) / 4 * 4 + (at(8) + 3) / 4 * 4;
+  }
 
   template <class F>
   static bool within(int ms, F done) {
@@ -115,6 +138,7 @@ class FakeDisplay {
   void serve() {
     std::vector<pollfd> fds{{fd_, POLLIN, 0}};
     std::vector<std::string> got{""};  // what each connection sent
+    std::vector<size_t> slot{0};       // its place in setups_
     while (!stop_) {
       if (poll(fds.data(), fds.size(), 20) <= 0) continue;
       if (fds[0].revents & POLLIN) {
@@ -123,6 +147,9 @@ class FakeDisplay {
         else if (c >= 0) {
           fds.push_back({c, POLLIN, 0});
           got.emplace_back();
+          std::lock_guard<std::mutex> hold(setupsLock_);
+          slot.push_back(setups_.size());
+          setups_.emplace_back();
           ++open_;
         }
       }
@@ -134,13 +161,19 @@ class FakeDisplay {
           close(fds[i].fd);
           fds.erase(fds.begin() + ptrdiff_t(i));
           got.erase(got.begin() + ptrdiff_t(i));
+          slot.erase(slot.begin() + ptrdiff_t(i));
           --open_;
           --i;
           continue;
         }
-        const bool whole = got[i].size() < kSetupBytes && got[i].size() + size_t(n) >= kSetupBytes;
+        const bool before = got[i].size() < setupBytes(got[i]);
         got[i].append(buffer, size_t(n));
-        if (!whole) continue;
+        const size_t setup = setupBytes(got[i]);
+        {
+          std::lock_guard<std::mutex> hold(setupsLock_);
+          setups_[slot[i]] = got[i].substr(0, setup);
+        }
+        if (!before || got[i].size() < setup) continue;
         ++requests_;
         if (way_ == Fails) refuse(fds[i].fd, got[i][0] == 'B');
       }
@@ -155,5 +188,7 @@ class FakeDisplay {
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
   std::atomic<int> open_{0};
+  mutable std::mutex setupsLock_;
+  std::vector<std::string> setups_;
   std::thread thread_;
 };

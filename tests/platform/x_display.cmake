@@ -1,0 +1,9 @@
+# The X display as the platform opens it: the probe's setup request beside
+# Xlib's, and on an Xvfb of the test's own the protocol errors a program goes
+# on after and the shared memory the server refuses it.
+find_package(X11 REQUIRED)
+talvo_test(test_platform_x_display LABEL platform-x-display
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/x_display_test.cpp
+  DEPS platform SDL2::SDL2 X11::X11)
+target_compile_definitions(test_platform_x_display PRIVATE
+  SSH_NAMED_RELAY="${CMAKE_CURRENT_SOURCE_DIR}/ssh_named_relay.py")

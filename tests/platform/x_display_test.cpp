@@ -1,0 +1,394 @@
+// The X display as the platform opens it: the probe's setup request beside
+// the one Xlib sends for the same authority file, and, on an Xvfb of the
+// test's own, the protocol errors a program goes on after, and the shared
+// memory the server refuses to a client it counts as remote (one whose
+// connection comes through a relay named ssh, as ssh's X11 forwarding is).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_display.h"
+#include "platform/detail.h"
+#include "platform/notice.h"
+#include "platform/test_api.h"
+#include "platform/win32.h"
+#include "platform/x_authority.h"
+#include "support/temp_dir.h"
+#include "x_authority_file.h"
+
+// Last: Xlib's macros (None, Bool, Status), which SDL_syswm.h brings too,
+// would rename what the others declare.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using plat::detail::XAuthRecord;
+
+const std::string kCookie = "MIT-MAGIC-COOKIE-1";
+
+std::string hostName() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// Sets an environment variable for a test's time (null: removed).
+class EnvFor {
+ public:
+  EnvFor(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~EnvFor() { had_ ? setenv(name_.c_str(), old_.c_str(), 1) : unsetenv(name_.c_str()); }
+  EnvFor(const EnvFor&) = delete;
+  EnvFor& operator=(const EnvFor&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+}  // namespace
+
+// For each authority file, the probe's setup request is the one Xlib sends
+// to the same display, byte for byte: the cookie of the first record of the
+// best kind for this machine (a socket of its own, or the loopback) and the
+// display's number, a wild one, one for any number, or none. Where Xlib
+// would send a kind of authorisation the probe does not make, the probe
+// sends no request at all: a wrong one is what ssh's forwarding says it
+// rejected.
+TEST(XProbe, SendsTheAuthorisationXlibSends) {
+  TempDir tmp;
+  FakeDisplay local(FakeDisplay::Fails), tcp(FakeDisplay::Fails, FakeDisplay::Tcp);
+  const std::string host = hostName(), n = std::to_string(local.number()), nTcp = std::to_string(tcp.number());
+  constexpr uint16_t kLocal = plat::detail::kXFamilyLocal, kWild = plat::detail::kXFamilyWild,
+                     kInternet = plat::detail::kXFamilyInternet;
+  const std::string ten{'\x0a', '\0', '\0', '\x01'};
+  struct Case {
+    const char* what;
+    const FakeDisplay& display;
+    std::vector<XAuthRecord> records;  // none: no file at all
+    bool probeSends;
+    size_t cutShort = 0;  // bytes taken off the file's end
+  } cases[] = {
+      {"no authority file", local, {}, true},
+      {"the display's own cookie", local, {{kLocal, host, n, kCookie, "0123456789abcdef"}}, true},
+      {"others' before it",
+       local,
+       {{kLocal, host, n + "0", kCookie, "other number...."},
+        {kInternet, ten, n, kCookie, "other host......"},
+        {kLocal, host + "x", n, kCookie, "other name......"},
+        {kLocal, host, n, "SUN-DES-1", "unknown kind"},
+        {kLocal, host, n, kCookie, "the display's..."},
+        {kLocal, host, n, kCookie, "a second one...."}},
+       true},
+      {"a wild one, and one for any number", local,
+       {{kWild, "", n + "1", kCookie, "wrong number...."}, {kLocal, host, "", kCookie, "any number......"}}, true},
+      {"a record cut short after the cookie", local,
+       {{kLocal, host, n, kCookie, "whole..........."}, {kLocal, host, n, kCookie, std::string(300, 'c')}}, true,
+       100},
+      {"the loopback's cookie", tcp, {{kLocal, host, nTcp, kCookie, "loopback........"}}, true},
+      {"XDM-AUTHORIZATION-1 before the cookie", local,
+       {{kLocal, host, n, kCookie, "the cookie......"}, {kLocal, host, n, "XDM-AUTHORIZATION-1", std::string(16, 'x')}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.file(std::string(c.what) + ".auth");
+    if (!c.records.empty()) {
+      const std::string file = authorityFile(c.records);
+      writeBytes(path, file.substr(0, file.size() - c.cutShort));
+    }
+    const EnvFor authority("XAUTHORITY", path.c_str());
+    const size_t before = c.display.setups().size();
+    EXPECT_EQ(plat::detail::probeXServer(c.display.name(), 5000), plat::detail::XProbe::GoOn);
+    Display* opened = XOpenDisplay(c.display.name().c_str());
+    ASSERT_EQ(opened, nullptr);  // Failed
+    // Both connections in turn, both closed: every byte each sent is there.
+    ASSERT_TRUE(c.display.allClosed(5000));
+    const std::vector<std::string> setups = c.display.setups();
+    ASSERT_EQ(setups.size(), before + 2);
+    const std::string& probe = setups[before];
+    const std::string& xlib = setups[before + 1];
+    ASSERT_GE(xlib.size(), 12u);  // the head, and the authorisation where one is sent
+    if (c.probeSends)
+      EXPECT_EQ(probe, xlib);
+    else
+      EXPECT_EQ(probe, "");
+  }
+  // Where no XAUTHORITY is set, the file in the home directory.
+  const std::string home = tmp.file("home");
+  std::filesystem::create_directory(home);
+  writeBytes(home + "/.Xauthority", authorityFile({{kLocal, host, n, kCookie, "from the home..."}}));
+  const EnvFor noAuthority("XAUTHORITY", nullptr), inHome("HOME", home.c_str());
+  EXPECT_EQ(plat::detail::probeXServer(local.name(), 5000), plat::detail::XProbe::GoOn);
+  ASSERT_TRUE(local.allClosed(5000));
+  const std::vector<std::string> setups = local.setups();
+  EXPECT_NE(setups.back().find("from the home..."), std::string::npos);
+}
+
+namespace {
+
+// A server process of the test's, which says where it serves in a line on
+// one of its descriptors; ended at the end.
+class Server {
+ public:
+  Server() = default;
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Starts the program (searched in PATH where `path` has no slash) with
+  // `lineFd` a pipe and its standard error in `log`; its first line, "" where
+  // it said none within 30 s. False where it could not be started.
+  bool start(const char* path, const std::vector<const char*>& argv, int lineFd, const std::string& log,
+             std::string* line) {
+    int lines[2];
+    if (pipe2(lines, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, lines[1], lineFd);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const char* a : argv) args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, path, &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(lines[1]);
+    if (rc != 0) pid_ = 0;
+    std::string said;
+    pollfd p{lines[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && said.find('\n') == std::string::npos && poll(&p, 1, 30000) == 1 && read(lines[0], &c, 1) == 1)
+      said += c;
+    close(lines[0]);
+    *line = said.find('\n') == std::string::npos ? "" : said.substr(0, said.find('\n'));
+    return pid_ > 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// An Xvfb of the test's own on a free display.
+class Xvfb {
+ public:
+  Xvfb() {
+    std::string number;
+    started_ = server_.start("Xvfb", {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                      "320x240x24"},
+                             3, log_.file("xvfb.log"), &number);
+    if (!number.empty()) name_ = ":" + number;
+  }
+
+  // The display's name; empty where Xvfb gave none.
+  const std::string& name() const { return name_; }
+  int number() const { return std::stoi(name_.substr(1)); }
+  bool started() const { return started_; }
+
+ private:
+  TempDir log_;
+  Server server_;
+  bool started_ = false;
+  std::string name_;
+};
+
+// A process that relays TCP connections of 127.0.0.1 to the display's own
+// socket, named ssh: the X server counts its clients as remote, as it
+// counts those that ssh's X11 forwarding brings, and refuses them shared
+// memory. Its display name for DISPLAY; empty where it could not start.
+class SshNamedRelay {
+ public:
+  explicit SshNamedRelay(const Xvfb& server) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(server.number());
+    std::string port;
+    if (server_.start(TALVO_PYTHON, {"ssh", SSH_NAMED_RELAY, socket.c_str()}, 1, log_.file("relay.log"), &port) &&
+        !port.empty())
+      name_ = "127.0.0.1:" + std::to_string(std::stoi(port) - 6000);
+  }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  TempDir log_;
+  Server server_;
+  std::string name_;
+};
+
+// What a process of the program said, its lines, and how it ended.
+struct Ran {
+  int status = -1;  // wait status; -1: killed after the time limit
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> g_noticed;
+void noticed(const char* line) { g_noticed.push_back(line); }
+
+// Runs the body in a forked process that makes a window as a program does,
+// on the display, with SDL's X11 driver: the body gets the window's SDL
+// window and says lines; the notices of the layer are said as lines too.
+Ran runWithWindow(const std::string& display, const std::string& dir,
+                  const std::function<void(SDL_Window*, std::vector<std::string>*)>& body) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    plat::test::setInstanceDir(dir.c_str());
+    plat::setNoticeSink(noticed);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "XDisplayTest";
+    std::vector<std::string> lines;
+    HWND window = RegisterClassExA(&wc) ? CreateWindowExA(0, "XDisplayTest", "X display test", WS_POPUP | WS_VISIBLE,
+                                                          0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr)
+                                        : nullptr;
+    if (window) body(plat::detail::sdlWindowOf(window), &lines);
+    else lines.push_back("no window");
+    for (const std::string& line : g_noticed) lines.push_back("notice: " + line);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (write(out[1], text.data(), text.size()) != ssize_t(text.size())) _exit(3);
+    _exit(0);  // without SDL's or the sanitizer's end: what is checked is said
+  }
+  close(out[1]);
+  Ran ran;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (char buffer[4096];;) {
+    pollfd p{out[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) != 1) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, size_t(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ran.status = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? -1 : status;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    ran.lines.push_back(text.substr(start, end - start));
+  return ran;
+}
+
+Display* displayOf(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+}
+
+size_t countWith(const std::vector<std::string>& lines, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+// Requests the X server refuses on the program's display, one-way or
+// waited for, each kind more than once: the program goes on (Xlib's own
+// handler would end it with status 1), each kind said once, with the
+// request's name, and a call that waited for its reply returns its failure.
+TEST(XProtocolErrors, AreSaidOnceEachAndTheProgramGoesOn) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  TempDir dir;
+  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    if (!d) return said->push_back("not on X");
+    constexpr XID kNone = 0x3ffffff;  // no resource of the program's
+    for (int i = 0; i < 2; ++i) {
+      XFreePixmap(d, kNone);
+      XFreeColormap(d, kNone);
+    }
+    XSync(d, False);
+    ::Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    for (int i = 0; i < 2; ++i)
+      said->push_back("geometry " + std::to_string(XGetGeometry(d, kNone, &root, &x, &y, &w, &h, &border, &depth)));
+    said->push_back("went on");
+  });
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "went on"), 1u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "geometry 0"), 2u) << joined(ran.lines);
+  for (const char* request : {"request 54 (X_FreePixmap", "request 79 (X_FreeColormap", "request 14 (X_GetGeometry"})
+    EXPECT_EQ(countWith(ran.lines, request), 1u) << request << "\n" << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "notice: X error: the display \"" + server.name() + "\" refused request"), 3u)
+      << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "The program goes on without it."), 3u) << joined(ran.lines);
+}
+
+// A window on a display whose server refuses shared memory to the program
+// (MIT-SHM's attach answered BadRequest, as through ssh's X11 forwarding):
+// its picture reaches the display without it, and that is said once; no
+// protocol error is left over.
+TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  SshNamedRelay relay(server);
+  ASSERT_FALSE(relay.name().empty()) << "the relay did not start";
+  TempDir dir;
+  const Ran ran = runWithWindow(relay.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    SDL_Surface* ws = SDL_GetWindowSurface(sdl);
+    if (!d || !ws) return said->push_back("no surface");
+    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0xff, 0x40, 0x10));
+    SDL_UpdateWindowSurface(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_GetWindowWMInfo(sdl, &info);
+    XImage* image = XGetImage(d, info.info.x11.window, 5, 5, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return said->push_back("no image");
+    char pel[16];
+    std::snprintf(pel, sizeof pel, "pel %06lx", XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+    said->push_back(pel);
+  });
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "pel ff4010"), 1u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "notice: The display \"" + relay.name() + "\" refuses shared memory"), 1u)
+      << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "X error"), 0u) << joined(ran.lines);
+}
