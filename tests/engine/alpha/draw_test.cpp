@@ -845,6 +845,70 @@ TEST_F(AlphaDraw, CopyOfARectangleReachingOutTheImageIsWalkedOverTheRuns) {
   vector_level::force(-1);
 }
 
+// Every operation's vector walk against the portable walk over rectangles
+// inside the image and reaching past each of its edges: left, right, top,
+// bottom, and past the last row's end (the runs end inside the row) then
+// the bottom. Pictures of one run of each kind (so that every row ends at
+// the runs' end), long runs and single pels; both 8-bit storage forms onto
+// both destinations, at every level. The source's runs end their array: a
+// step past them is an ASan fault, as is a write past a destination that
+// ends with the rectangle.
+TEST_F(AlphaDraw, EveryLevelWalksRectanglesReachingOutAsThePortableCode) {
+  std::mt19937 rng(67);
+  auto one = [](int w, int h, uint8_t a) { return Pels(size_t(w) * h, A8R8G8B8{40, 90, 200, a}); };
+  const struct {
+    const char* name;
+    int w, h;
+    Pels pels;
+  } pictures[] = {
+      {"one opaque run", 24, 6, one(24, 6, 255)},
+      {"one translucent run", 17, 5, one(17, 5, 99)},
+      {"one transparent run", 9, 4, one(9, 4, 0)},
+      {"long runs", 45, 7, runsOf(45, 7, rng, true, [&](int) { return 20 + int(rng() % 100); })},
+      {"single pels", 23, 5, runsOf(23, 5, rng, true, [](int) { return 1; })},
+  };
+  for (const auto& picture : pictures) {
+    const int w = picture.w, h = picture.h;
+    std::vector<rectCTy> rects = {{w - 4, h - 1, 10, 2}, {-3, 1, 8, 2},    {w - 5, 1, 9, 3}, {2, -2, w - 3, 4},
+                                  {1, h - 2, w - 2, 5},  {-2, -1, w + 4, h + 2}, {0, 0, w, h}, {3, 1, w - 5, h - 2}};
+    while (rects.size() < 24) {
+      const int x = int(rng() % uint32_t(2 * w + 4)) - w, y = int(rng() % uint32_t(2 * h + 3)) - h;
+      rects.push_back({x, y, 1 + int(rng() % uint32_t(2 * w)), 1 + int(rng() % uint32_t(h + 3))});
+    }
+    for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8}) {
+      Image image = coded(w, h, picture.pels, {.storage = storage});
+      for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
+        for (int op = cellCopy; op <= cellSrcAlphaK; ++op)
+          for (const rectCTy& r : rects) {
+            SCOPED_TRACE(::testing::Message() << picture.name << " storage " << storage << " onto " << format
+                                              << " op " << op << " rectangle " << r.x << ", " << r.y << ", " << r.w
+                                              << ", " << r.h);
+            const int K = int(rng() % 256);
+            const uint32_t seed = rng();
+            const imgAlphaDrawFn kernel = imgAlphaKernelOf(format, false, false, op, storage);
+            imgDrawParams params{};
+            params.scaleX = params.scaleY = 1.0f;
+            Bytes portable;
+            for (int level : kLevels) {
+              vector_level::force(level);
+              Destination dst(format, r.w, r.h, r.w + 3);
+              std::mt19937 fill{seed};
+              for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, r.h); ++p) *p = uint8_t(fill());
+              kernel(*image, dst.at({0, 0, r.w, r.h}), r, params, K);
+              EXPECT_TRUE(dst.guardsIntact());
+              if (portable.empty())
+                portable = dst.bytes();
+              else
+                EXPECT_EQ(dst.bytes(), portable) << "level " << level;
+              TightDestination tight(format, r.w, r.h);
+              kernel(*image, tight.at({0, 0, r.w, r.h}), r, params, K);
+            }
+          }
+    }
+  }
+  vector_level::force(-1);
+}
+
 namespace {
 
 // Allocations fail from the nth call on (counted from 1) while it lives.
