@@ -43,7 +43,6 @@
 // Everything here has internal linkage, as the vector units have.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
