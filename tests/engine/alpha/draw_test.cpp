@@ -507,6 +507,33 @@ void makeHostile(imgAlpha& image) {
   for (int i = 0; i < image.alphaCount; i += 7) image.alphas[i] = uint8_t(i % 2 ? 255 : 0);
 }
 
+// The kernel's draw of the source rectangle r with K at every level against
+// the portable code's: onto a destination of w x h random pels (from
+// `seed`, rows w + 3 apart) locked at `to`, where it must write nothing
+// outside its rows; then onto one of exactly w x h pels locked at the
+// rectangle that ends it, past which a write is an ASan fault.
+void expectEveryLevelDrawsAsPortable(imgAlphaDrawFn kernel, imgAlpha& image, int format, const rectCTy& r, int K,
+                                     int w, int h, const rectCTy& to, uint32_t seed) {
+  imgDrawParams params{};
+  params.scaleX = params.scaleY = 1.0f;
+  Bytes portable;
+  for (int level : kLevels) {
+    vector_level::force(level);
+    Destination dst(format, w, h, w + 3);
+    std::mt19937 fill{seed};
+    for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
+    kernel(image, dst.at(to), r, params, K);
+    EXPECT_TRUE(dst.guardsIntact());
+    if (portable.empty())
+      portable = dst.bytes();
+    else
+      EXPECT_EQ(dst.bytes(), portable) << "level " << level;
+    TightDestination tight(format, w, h);
+    kernel(image, tight.at({w - r.w, h - r.h, r.w, r.h}), r, params, K);
+  }
+  vector_level::force(-1);
+}
+
 }  // namespace
 
 // The vector kernels' runs and stretches against the per-pel operations:
@@ -562,36 +589,18 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
         for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
           for (int op = cellCopy; op <= cellSrcAlphaK; ++op)
             for (const rectCTy& r : rects) {
+              SCOPED_TRACE(::testing::Message() << w << "x" << h << (hostile ? " hostile" : "") << " storage "
+                                                << storage << " onto " << format << " op " << op << " rect " << r.x
+                                                << "," << r.y << " " << r.w << "x" << r.h);
               const int K = int(rng() % 256);
               const uint32_t seed = rng();
-              const imgAlphaDrawFn kernel = imgAlphaKernelOf(format, false, false, op, storage);
-              imgDrawParams params{};
-              params.scaleX = params.scaleY = 1.0f;
-              Bytes portable;
-              for (int level : kLevels) {
-                vector_level::force(level);
-                Destination dst(format, w, h, w + 3);
-                std::mt19937 fill{seed};
-                for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
-                kernel(*image, dst.at(r), r, params, K);
-                EXPECT_TRUE(dst.guardsIntact());
-                if (portable.empty())
-                  portable = dst.bytes();
-                else
-                  EXPECT_EQ(dst.bytes(), portable) << w << "x" << h << (hostile ? " hostile" : "") << " storage "
-                                                   << storage << " onto " << format << " op " << op << " rect "
-                                                   << r.x << "," << r.y << " " << r.w << "x" << r.h << " level "
-                                                   << level;
-                ++compared;
-                const rectCTy end{w - r.w, h - r.h, r.w, r.h};
-                TightDestination tight(format, w, h);
-                kernel(*image, tight.at(end), r, params, K);
-              }
+              expectEveryLevelDrawsAsPortable(imgAlphaKernelOf(format, false, false, op, storage), *image, format,
+                                              r, K, w, h, r, seed);
+              ++compared;
             }
       }
   }
-  vector_level::force(-1);
-  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6 * int(std::size(kLevels)));
+  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6);
 }
 
 namespace {
@@ -885,28 +894,11 @@ TEST_F(AlphaDraw, EveryLevelWalksRectanglesReachingOutAsThePortableCode) {
                                               << ", " << r.h);
             const int K = int(rng() % 256);
             const uint32_t seed = rng();
-            const imgAlphaDrawFn kernel = imgAlphaKernelOf(format, false, false, op, storage);
-            imgDrawParams params{};
-            params.scaleX = params.scaleY = 1.0f;
-            Bytes portable;
-            for (int level : kLevels) {
-              vector_level::force(level);
-              Destination dst(format, r.w, r.h, r.w + 3);
-              std::mt19937 fill{seed};
-              for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, r.h); ++p) *p = uint8_t(fill());
-              kernel(*image, dst.at({0, 0, r.w, r.h}), r, params, K);
-              EXPECT_TRUE(dst.guardsIntact());
-              if (portable.empty())
-                portable = dst.bytes();
-              else
-                EXPECT_EQ(dst.bytes(), portable) << "level " << level;
-              TightDestination tight(format, r.w, r.h);
-              kernel(*image, tight.at({0, 0, r.w, r.h}), r, params, K);
-            }
+            expectEveryLevelDrawsAsPortable(imgAlphaKernelOf(format, false, false, op, storage), *image, format, r,
+                                            K, r.w, r.h, {0, 0, r.w, r.h}, seed);
           }
     }
   }
-  vector_level::force(-1);
 }
 
 namespace {
