@@ -1,5 +1,5 @@
 // The run walk every alpha image kernel shares, unscaled and scaled, over a
-// per-pel policy. The walk stands on a run (with the pels of it not yet
+// per-pel policy. The walk stands on a run (counting its pels not yet
 // passed) and on the positions in the alpha bytes and the colours
 // (alphaRows::Row); alphaRows::pass(n) passes n pels, whole runs in one
 // step each. Past the last run the pels read as transparent.
@@ -34,7 +34,8 @@
 
 namespace alphaWalk {
 
-// The walk at the image's first pel (at the end when it has no runs).
+// The walk at the image's first pel (at the end when it has no runs), with
+// a vector kernel's first guess: look for short runs.
 inline alphaRows::Row First(const imgAlpha& image) {
   const imgAlphaRun* end = image.runs + (image.runs ? image.runCount : 0);
   return {image.runs, end, image.runs != end ? alphaCoded::length(*image.runs) : 0, image.colors, image.alphas,
@@ -100,7 +101,7 @@ void UnscaledJoined(const imgAlpha& source, imgCTy* destination, const rectCTy& 
     draw(alphaRows::Row{}, destination->data, r.w, r.h, pitch, skip, arrays);
     return;
   }
-  alphaRows::Row at = First(source);  // the kernel's first guess: look for short runs
+  alphaRows::Row at = First(source);
   alphaRows::pass<ColourBytes>(at, int64_t(source.width) * r.y + r.x);
   if (at.run == at.end) return;  // past the coded pels: transparent
   draw(at, destination->data, r.w, r.h, pitch, skip, arrays);
