@@ -832,8 +832,9 @@ TEST_F(AlphaDraw, CopyOfARectangleReachingOutTheImageIsWalkedOverTheRuns) {
   constexpr int w = 30, h = 5;
   std::mt19937 rng(23);
   const Pels pels = runsOf(w, h, rng, true, [&](int) { return 4 + int(rng() % 20); });
+  // The last: past the last row's end, then the bottom.
   const rectCTy rects[] = {{0, -1, w, 3}, {-3, 1, 12, 2}, {5, 0, w, 2},
-                           {0, 3, w, 4},  {2, 1, 20, 3},  {w - 4, h - 1, 10, 2}};  // the last: past the end, then the bottom
+                           {0, 3, w, 4},  {2, 1, 20, 3},  {w - 4, h - 1, 10, 2}};
   for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
     for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
       for (const rectCTy& r : rects) {
