@@ -28,6 +28,47 @@ struct Row {
 // Row::shortRuns.
 enum : uint8_t { noShortRuns, shortRuns, singlePelRuns };
 
+// The steps of every walk over the runs, the portable code's (alpha_walk.h)
+// and the vector kernels' alike. Internal linkage: each file that includes
+// them compiles its own copy for its own instruction set, so that no
+// vector level's copy serves the portable code on a processor without it.
+namespace {
+
+// Passes n pels (none for n <= 0) from where `at` stands, a run at a step:
+// from a run with pels left, a used-up one or the end of the runs. `at` is
+// then on the run of the next pel, with pels of it left, or at the end.
+template <int ColourBytes>
+inline void pass(Row& at, int64_t n) {
+  while (at.run != at.end) {
+    if (at.left == 0) {
+      if (++at.run != at.end) at.left = *at.run >> 2;
+      continue;
+    }
+    if (n <= 0) return;
+    const uint32_t taken = n < at.left ? uint32_t(n) : at.left;
+    const int kind = *at.run & 3;
+    if (kind == imgAlphaTranslucent) at.alpha += taken;
+    if (kind == imgAlphaTranslucent || kind == imgAlphaOpaque) at.colour += taken * ColourBytes;
+    at.left -= taken;
+    n -= taken;
+  }
+}
+
+// The h rows of an unscaled draw, the first from where `at` stands: row i
+// drawn by draw(at, i), which moves `at` past the pels it draws; `skip`
+// pels passed between two rows. The rows past the end of the runs are
+// transparent: none of them is drawn.
+template <int ColourBytes, class DrawRow>
+[[gnu::always_inline]] inline void eachRow(Row at, int h, int64_t skip, DrawRow&& draw) {
+  for (int i = 0; i < h; ++i) {
+    if (i) pass<ColourBytes>(at, skip);
+    if (at.run == at.end) return;
+    draw(at, i);
+  }
+}
+
+}  // namespace
+
 // What every row of a draw shares: where the source's arrays end (a kernel
 // reads nothing past them) and the weight K of SrcAlphaK (0 to 255); for
 // Copy, where the level draws from it (copiesFromView), the source's view,

@@ -16,9 +16,9 @@
 //   - but a stretch of short runs is staged: their pels' kinds written out,
 //     then drawn a block at a time as a per-pel compositor draws (see
 //     "Stretches of short runs");
-//   - and on AVX-512 Copy draws a row from the image's view of its
-//     stretches, each in masked or aligned blocks (see "Copies" and "Copy's
-//     rows").
+//   - and on AVX-512 Copy copies its stretches in masked or aligned
+//     blocks, and draws from the image's view of its stretches where it has
+//     one, walking no run (alpha_vector_copy.h).
 // A block reaches past its run or stretch into the rest of the row (those
 // lanes are written back as they were); at the end of the row, or of the
 // source's colours or alpha bytes, it works on copies of what is left.
@@ -43,20 +43,17 @@
 // Everything here has internal linkage, as the vector units have.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "engine/alpha/alpha_rows.h"
+#include "engine/alpha/alpha_vector_copy.h"
 #include "engine/alpha/alpha_vector_ops.h"
 #include "img/VectorUnits.h"
 
 namespace alphaVector {
 namespace {
-
-template <class V>
-constexpr int kLanes = V::bytes / 4;
 
 // Lane i all ones where bit i of `bits` is set.
 template <class V>
@@ -161,66 +158,6 @@ template <class V, class From, class To, class Op, Kind kind>
       }
     }
     drawBlockIn<V, From, To, Op, kind>(to, room, colour, alpha, lanes, source);
-  }
-}
-
-// --- Copies -----------------------------------------------------------------------
-//
-// Copy draws a translucent pel as an opaque one and reads nothing of the
-// destination: the visible runs that follow each other, whatever their
-// kinds, are one stretch of colours to copy. Where the unit has masked loads
-// and stores (AVX-512), a stretch shorter than a block is one masked block;
-// a longer one goes in blocks of 32 bytes of destination (8 pels of
-// X8R8G8B8, 16 of R5G6B5): one where it starts, the next ones on 32-byte
-// boundaries, the last one ending with the stretch (copying a pel twice
-// copies it once). Blocks on 32-byte boundaries never straddle two cache
-// lines; on the processors measured (Zen 4) they copy faster than blocks of
-// 64 bytes, but for long stretches of R8G8B8 storage (kLongStretch pels or
-// more), whose colours take more work to widen: those go in the unit's own
-// blocks of 16 pels. Elsewhere a stretch is drawn as a run of opaque pels
-// (drawSpan).
-
-template <class V>
-constexpr bool kMasked = requires(const uint8_t* p) { V::loadFirst(p, 0); };
-
-// The unit of Copy's blocks of 32 bytes of destination.
-template <class V, class To>
-using CopyUnit = std::conditional_t<To::bytes == 4, typename V::Half, V>;
-
-constexpr int kLongStretch = 64;
-
-// The count pels (at least a block) of a stretch at `to` from the colours
-// at `colour`, in blocks of the unit C: the first where it starts, the next
-// on the boundaries of C's blocks, the last where it ends.
-template <class C, class From, class To>
-[[gnu::always_inline]] inline void copyBlocks(uint8_t* to, int count, const uint8_t* colour) {
-  using FromC = typename From::template Of<C>;
-  using ToC = typename To::template Of<C>;
-  constexpr int L = kLanes<C>;
-  auto block = [&](int i) {
-    ToC::store(to + i * To::bytes, ToC::copy(FromC::load(colour + i * From::bytes), C::zero()));
-  };
-  block(0);
-  for (int i = L - int(uintptr_t(to) / To::bytes % L); i < count - L; i += L) block(i);
-  block(count - L);
-}
-
-// A stretch of count pels at `to`, `room` pels left in the row from `to`
-// on (at least count), from the colours at `colour`.
-template <class V, class From, class To>
-[[gnu::always_inline]] inline void copyStretch(uint8_t* to, int count, int room, const uint8_t* colour,
-                                               const alphaRows::Source& source) {
-  if constexpr (kMasked<V>) {
-    if (count < kLanes<V>) {
-      To::storeFirst(to, To::copy(From::loadFirst(colour, count), V::zero()), count);
-      return;
-    }
-    if (From::bytes == 3 && count >= kLongStretch)
-      copyBlocks<V, From, To>(to, count, colour);
-    else
-      copyBlocks<CopyUnit<V, To>, From, To>(to, count, colour);
-  } else {
-    drawSpan<V, From, To, CopyOrAdd<false>, opaqueBlock>(to, count, room, colour, nullptr, source);
   }
 }
 
@@ -477,8 +414,8 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
           if (pos == w || at.run + 1 == at.end || !visibleKind(at.run[1])) break;
           at.left = *++at.run >> 2;
         }
-        if constexpr (Op::template copies<opaqueBlock>)
-          copyStretch<V, From, To>(to, stretch, room, colour, source);
+        if constexpr (Op::template copies<opaqueBlock> && kMasked<V>)
+          copyStretch<V, From, To>(to, stretch, colour);
         else
           drawSpan<V, From, To, Op, opaqueBlock>(to, stretch, room, colour, at.alpha, source);
         at.colour += stretch * From::bytes;
@@ -487,55 +424,6 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
     }
     drawRun<V, From, To, Op>(at, count, to, room, source);
     pos += count;
-  }
-}
-
-// --- Copy's rows -------------------------------------------------------------------
-//
-// Where the unit has masked loads and stores, Copy draws from the image's
-// view of its stretches (alpha_copy_view.h) where it has one: a row's
-// stretches cut to the draw's columns, each copied, the colours of pels
-// outside the columns passed by; no run is walked. An image whose
-// stretches are too short for a view is drawn from its runs as the other
-// operations are.
-
-// The h rows of w pels of Copy from the view, the first from d on, each
-// `pitch` bytes after the one before.
-template <class V, class From, class To>
-void copyRows(uint8_t* d, int w, int h, int64_t pitch, const alphaRows::Source& source) {
-  const alphaCopyView::View& view = *source.view;
-  const uint32_t left = uint32_t(source.x), right = left + uint32_t(w);
-  for (int y = source.y; y < source.y + h && y < view.height; ++y, d += pitch) {
-    const alphaCopyView::Stretch* stretch = view.stretches + view.rows[y].first;
-    const alphaCopyView::Stretch* const end = view.stretches + view.rows[y + 1].first;
-    const uint8_t* colour = source.colours + view.rows[y].colour * From::bytes;
-    for (; stretch != end; colour += int64_t(stretch->count) * From::bytes, ++stretch) {
-      const uint32_t from = std::max(stretch->start, left), to = std::min(stretch->start + stretch->count, right);
-      if (from < to)
-        copyStretch<V, From, To>(d + int64_t(from - left) * To::bytes, int(to - from), int(right - from),
-                                 colour + int64_t(from - stretch->start) * From::bytes, source);
-    }
-  }
-}
-
-// Passes n pels of the source (n >= 0) from where `at` stands, a run at a
-// step: what the portable walk's Position::Skip does (alpha_walk.h), on the
-// kernel's row state, here so that the vector units' code stays their own
-// (Position's code, which the portable walk shares, is not compiled for a
-// vector level the processor may not have).
-template <int ColourBytes>
-void skipPels(alphaRows::Row& at, int64_t n) {
-  while (n > 0) {
-    if (at.left == 0) {
-      if (++at.run == at.end) return;
-      at.left = *at.run >> 2;
-    }
-    const uint32_t taken = n < at.left ? uint32_t(n) : at.left;
-    const int kind = *at.run & 3;
-    if (kind == imgAlphaTranslucent) at.alpha += taken;
-    if (kind == imgAlphaTranslucent || kind == imgAlphaOpaque) at.colour += taken * ColourBytes;
-    at.left -= taken;
-    n -= taken;
   }
 }
 
@@ -558,7 +446,8 @@ template <class V, class From, class To, class Op>
   row = at;
 }
 
-// The rows of a draw (alphaRows::DrawFn).
+// The rows of a draw (alphaRows::DrawFn), over the walk's own steps; Copy
+// from the image's view where it has one.
 template <class V, class From, class To, class Op>
 void drawRows(alphaRows::Row at, uint8_t* d, int w, int h, int64_t pitch, int64_t skip,
               const alphaRows::Source& source) {
@@ -568,11 +457,9 @@ void drawRows(alphaRows::Row at, uint8_t* d, int w, int h, int64_t pitch, int64_
       return;
     }
   }
-  for (int i = 0; i < h; ++i, d += pitch) {
-    if (i) skipPels<From::bytes>(at, skip);
-    if (at.run == at.end) break;  // past the coded pels: transparent
-    drawRow<V, From, To, Op>(at, d, w, source);
-  }
+  alphaRows::eachRow<From::bytes>(at, h, skip, [&](alphaRows::Row& row, int i) {
+    drawRow<V, From, To, Op>(row, d + i * pitch, w, source);
+  });
 }
 
 template <class V, template <class> class From, template <class> class To, class Op>

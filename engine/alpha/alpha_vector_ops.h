@@ -12,6 +12,10 @@
 namespace alphaVector {
 namespace {
 
+// The pels of a block of the unit V, one 32-bit lane each.
+template <class V>
+constexpr int kLanes = V::bytes / 4;
+
 // --- Colours ---------------------------------------------------------------------
 
 template <class V>

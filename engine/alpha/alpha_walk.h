@@ -1,8 +1,8 @@
 // The run walk every alpha image kernel shares, unscaled and scaled, over a
-// per-pel policy. The walk stands on a run (with the pels of it already
-// passed) and on the positions in the alpha bytes and the colours; Skip(n)
-// passes n pels, whole runs in one step each. It never passes the last run:
-// pels past the coded ones read as transparent.
+// per-pel policy. The walk stands on a run (counting its pels not yet
+// passed) and on the positions in the alpha bytes and the colours
+// (alphaRows::Row); alphaRows::pass(n) passes n pels, whole runs in one
+// step each. Past the last run the pels read as transparent.
 //
 // A policy gives the destination's pel size (dstBytes), the colour size
 // (colourBytes) and what happens to a destination pel under a visible
@@ -11,11 +11,12 @@
 //   OpaqueSpan(dst, colours, n)      TranslucentSpan(dst, colours, alphas, n)
 // (alphaKernel::Policy gives the spans as loops over the single pels.)
 //
-// Unscaled: the rectangle r is in source pels. Skip to its first pel, then
+// Unscaled: the rectangle r is in source pels. Pass to its first pel, then
 // per row draw span by span (a span ends where the row or the run ends;
-// transparent spans only move the destination) and skip width - r.w pels
-// to the next row. UnscaledJoined hands the same rows to a vector kernel,
-// which draws them row by row, each whole (alpha_rows.h).
+// transparent spans only move the destination) and pass width - r.w pels
+// to the next row (alphaRows::eachRow). UnscaledJoined hands the same rows
+// to a vector kernel, which draws them row by row, each whole, over the
+// same steps (alpha_rows.h).
 //
 // Scaled: r is in destination pels; destination pel (i, j) takes the source
 // pel at row ((r.y + i) * stepY) >> 16 and column ((r.x + j) * stepX) >>
@@ -33,104 +34,60 @@
 
 namespace alphaWalk {
 
-template <int ColourBytes>
-struct Position {
-  explicit Position(const imgAlpha& image)
-      : first(image.runs), end(image.runs + (image.runs ? image.runCount : 0)), alphas(image.alphas),
-        colours(image.colors) {
-    Restart();
-  }
+// The walk at the image's first pel (at the end when it has no runs), with
+// a vector kernel's first guess: look for short runs.
+inline alphaRows::Row First(const imgAlpha& image) {
+  const imgAlphaRun* end = image.runs + (image.runs ? image.runCount : 0);
+  return {image.runs, end, image.runs != end ? alphaCoded::length(*image.runs) : 0, image.colors, image.alphas,
+          alphaRows::shortRuns};
+}
 
-  void Restart() {
-    run = first;
-    passed = 0;
-    alpha = alphas;
-    colour = colours;
-  }
-
-  // Passes n pels (nothing for n <= 0); a run used up exactly is left.
-  void Skip(int64_t n) {
-    while (n > 0 && run != end) {
-      const int64_t rest = int64_t(alphaCoded::length(*run)) - passed;
-      const int64_t taken = n < rest ? n : rest;
-      Take(alphaCoded::kind(*run), taken);
-      n -= taken;
-      if (taken == rest) {
-        ++run;
-        passed = 0;
-      } else {
-        passed += uint32_t(taken);
-      }
-    }
-  }
-
-  // Moves the alpha and colour positions over n pels of a run of the kind.
-  void Take(int kind, int64_t n) {
-    if (kind == imgAlphaTranslucent) alpha += n;
-    if (kind == imgAlphaTranslucent || kind == imgAlphaOpaque) colour += n * ColourBytes;
-  }
-
-  // The kind of the pel the walk stands on.
-  int Kind() const { return run == end ? imgAlphaTransparent : alphaCoded::kind(*run); }
-
-  const imgAlphaRun* first;
-  const imgAlphaRun* end;
-  const uint8_t* alphas;
-  const uint8_t* colours;
-  const imgAlphaRun* run = nullptr;
-  uint32_t passed = 0;  // pels of the current run passed
-  const uint8_t* alpha = nullptr;
-  const uint8_t* colour = nullptr;
-};
+// The kind of the pel the walk stands on, once alphaRows::pass has put it
+// on a run with pels left or at the end.
+inline int Kind(const alphaRows::Row& at) {
+  return at.run == at.end ? imgAlphaTransparent : alphaCoded::kind(*at.run);
+}
 
 template <class Policy>
 void Unscaled(const imgAlpha& source, imgCTy* destination, const rectCTy& r, const Policy& policy) {
   if (!source.runs || !destination->data) return;
-  Position<Policy::colourBytes> at(source);
-  at.Skip(int64_t(source.width) * r.y + r.x);
-  uint8_t* row = destination->data;
+  constexpr int colourBytes = Policy::colourBytes;
+  alphaRows::Row first = First(source);
+  alphaRows::pass<colourBytes>(first, int64_t(source.width) * r.y + r.x);
+  uint8_t* const rows = destination->data;
   const int64_t rowBytes = int64_t(destination->pitch) * Policy::dstBytes;
-  for (int i = 0; i < r.h && at.run != at.end; ++i, row += rowBytes) {
-    if (i) {
-      at.Skip(int64_t(source.width) - r.w);
-      if (at.run == at.end) break;  // past the coded pels: transparent
-    }
-    uint8_t* d = row;
-    // Pels left in the current run; the run is left when they are none.
-    uint32_t left = alphaCoded::length(*at.run) - at.passed;
-    const uint8_t* alpha = at.alpha;
-    const uint8_t* colour = at.colour;
+  alphaRows::eachRow<colourBytes>(first, r.h, int64_t(source.width) - r.w, [&](alphaRows::Row& row, int i) {
+    alphaRows::Row at = row;  // kept in registers: the stores through `d` may alias `row`
+    uint8_t* d = rows + i * rowBytes;
     for (int rem = r.w; rem > 0;) {
-      if (left == 0) {
+      if (at.left == 0) {
         if (++at.run == at.end) break;
-        left = alphaCoded::length(*at.run);
+        at.left = alphaCoded::length(*at.run);
         continue;
       }
-      const int count = uint32_t(rem) < left ? rem : int(left);
+      const int count = uint32_t(rem) < at.left ? rem : int(at.left);
       switch (alphaCoded::kind(*at.run)) {
         case imgAlphaTranslucent:
-          policy.TranslucentSpan(d, colour, alpha, count);
-          alpha += count;
-          colour += count * Policy::colourBytes;
+          policy.TranslucentSpan(d, at.colour, at.alpha, count);
+          at.alpha += count;
+          at.colour += count * colourBytes;
           break;
         case imgAlphaOpaque:
-          policy.OpaqueSpan(d, colour, count);
-          colour += count * Policy::colourBytes;
+          policy.OpaqueSpan(d, at.colour, count);
+          at.colour += count * colourBytes;
           break;
         default:
           break;
       }
       d += count * Policy::dstBytes;
-      left -= uint32_t(count);
+      at.left -= uint32_t(count);
       rem -= count;
     }
-    at.alpha = alpha;
-    at.colour = colour;
-    if (at.run != at.end) at.passed = alphaCoded::length(*at.run) - left;
-  }
+    row = at;
+  });
 }
 
-// The unscaled walk for a vector kernel (alpha_rows.h): the skip to the
+// The unscaled walk for a vector kernel (alpha_rows.h): the pass to the
 // first pel, then every row handed to `draw` at once; with Copy's view, no
 // walk at all.
 template <int ColourBytes, int DstBytes>
@@ -144,13 +101,10 @@ void UnscaledJoined(const imgAlpha& source, imgCTy* destination, const rectCTy& 
     draw(alphaRows::Row{}, destination->data, r.w, r.h, pitch, skip, arrays);
     return;
   }
-  Position<ColourBytes> at(source);
-  at.Skip(int64_t(source.width) * r.y + r.x);
+  alphaRows::Row at = First(source);
+  alphaRows::pass<ColourBytes>(at, int64_t(source.width) * r.y + r.x);
   if (at.run == at.end) return;  // past the coded pels: transparent
-  // The kernel's first guess: look for short runs.
-  const alphaRows::Row first{at.run, at.end, alphaCoded::length(*at.run) - at.passed, at.colour, at.alpha,
-                             alphaRows::shortRuns};
-  draw(first, destination->data, r.w, r.h, pitch, skip, arrays);
+  draw(at, destination->data, r.w, r.h, pitch, skip, arrays);
 }
 
 // 65536.0 / scale truncated, into *step; false for scales of 0 or below, not
@@ -169,7 +123,8 @@ void Scaled(const imgAlpha& source, imgCTy* destination, const rectCTy& r, float
   int32_t stepX, stepY;
   if (!Step(scaleX, &stepX) || !Step(scaleY, &stepY)) return;
   if (r.h <= 0 || !source.runs || !destination->data) return;
-  Position<Policy::colourBytes> at(source);
+  constexpr int colourBytes = Policy::colourBytes;
+  alphaRows::Row at = First(source);
   int64_t index = 0;  // of the source pel the walk stands on
   int64_t rowAcc = int64_t(r.y) * stepY;
   uint8_t* row = destination->data;
@@ -177,20 +132,20 @@ void Scaled(const imgAlpha& source, imgCTy* destination, const rectCTy& r, float
   for (int i = 0; i < r.h; ++i, row += rowBytes, rowAcc += stepY) {
     const int64_t start = (rowAcc >> 16) * source.width;
     if (start < index) {
-      at.Restart();
-      at.Skip(start);
+      at = First(source);
+      alphaRows::pass<colourBytes>(at, start);
     } else {
-      at.Skip(start - index);
+      alphaRows::pass<colourBytes>(at, start - index);
     }
     index = start;
     uint8_t* d = row;
     int64_t colAcc = int64_t(r.x) * stepX, prev = 0;
     for (int j = 0; j < r.w; ++j, d += Policy::dstBytes, colAcc += stepX) {
       const int64_t col = colAcc >> 16;
-      at.Skip(col - prev);
+      alphaRows::pass<colourBytes>(at, col - prev);
       index += col - prev;
       prev = col;
-      const int kind = at.Kind();
+      const int kind = Kind(at);
       if (kind == imgAlphaTranslucent)
         policy.Translucent(d, at.colour, *at.alpha);
       else if (kind == imgAlphaOpaque)

@@ -507,6 +507,33 @@ void makeHostile(imgAlpha& image) {
   for (int i = 0; i < image.alphaCount; i += 7) image.alphas[i] = uint8_t(i % 2 ? 255 : 0);
 }
 
+// The kernel's draw of the source rectangle r with K at every level against
+// the portable code's: onto a destination of w x h random pels (from
+// `seed`, rows w + 3 apart) locked at `to`, where it must write nothing
+// outside its rows; then onto one of exactly w x h pels locked at the
+// rectangle that ends it, past which a write is an ASan fault.
+void expectEveryLevelDrawsAsPortable(imgAlphaDrawFn kernel, imgAlpha& image, int format, const rectCTy& r, int K,
+                                     int w, int h, const rectCTy& to, uint32_t seed) {
+  imgDrawParams params{};
+  params.scaleX = params.scaleY = 1.0f;
+  Bytes portable;
+  for (int level : kLevels) {
+    vector_level::force(level);
+    Destination dst(format, w, h, w + 3);
+    std::mt19937 fill{seed};
+    for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
+    kernel(image, dst.at(to), r, params, K);
+    EXPECT_TRUE(dst.guardsIntact());
+    if (portable.empty())
+      portable = dst.bytes();
+    else
+      EXPECT_EQ(dst.bytes(), portable) << "level " << level;
+    TightDestination tight(format, w, h);
+    kernel(image, tight.at({w - r.w, h - r.h, r.w, r.h}), r, params, K);
+  }
+  vector_level::force(-1);
+}
+
 }  // namespace
 
 // The vector kernels' runs and stretches against the per-pel operations:
@@ -562,36 +589,18 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
         for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
           for (int op = cellCopy; op <= cellSrcAlphaK; ++op)
             for (const rectCTy& r : rects) {
+              SCOPED_TRACE(::testing::Message() << w << "x" << h << (hostile ? " hostile" : "") << " storage "
+                                                << storage << " onto " << format << " op " << op << " rect " << r.x
+                                                << "," << r.y << " " << r.w << "x" << r.h);
               const int K = int(rng() % 256);
               const uint32_t seed = rng();
-              const imgAlphaDrawFn kernel = imgAlphaKernelOf(format, false, false, op, storage);
-              imgDrawParams params{};
-              params.scaleX = params.scaleY = 1.0f;
-              Bytes portable;
-              for (int level : kLevels) {
-                vector_level::force(level);
-                Destination dst(format, w, h, w + 3);
-                std::mt19937 fill{seed};
-                for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
-                kernel(*image, dst.at(r), r, params, K);
-                EXPECT_TRUE(dst.guardsIntact());
-                if (portable.empty())
-                  portable = dst.bytes();
-                else
-                  EXPECT_EQ(dst.bytes(), portable) << w << "x" << h << (hostile ? " hostile" : "") << " storage "
-                                                   << storage << " onto " << format << " op " << op << " rect "
-                                                   << r.x << "," << r.y << " " << r.w << "x" << r.h << " level "
-                                                   << level;
-                ++compared;
-                const rectCTy end{w - r.w, h - r.h, r.w, r.h};
-                TightDestination tight(format, w, h);
-                kernel(*image, tight.at(end), r, params, K);
-              }
+              expectEveryLevelDrawsAsPortable(imgAlphaKernelOf(format, false, false, op, storage), *image, format,
+                                              r, K, w, h, r, seed);
+              ++compared;
             }
       }
   }
-  vector_level::force(-1);
-  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6 * int(std::size(kLevels)));
+  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6);
 }
 
 namespace {
@@ -823,7 +832,9 @@ TEST_F(AlphaDraw, CopyOfARectangleReachingOutTheImageIsWalkedOverTheRuns) {
   constexpr int w = 30, h = 5;
   std::mt19937 rng(23);
   const Pels pels = runsOf(w, h, rng, true, [&](int) { return 4 + int(rng() % 20); });
-  const rectCTy rects[] = {{0, -1, w, 3}, {-3, 1, 12, 2}, {5, 0, w, 2}, {0, 3, w, 4}, {2, 1, 20, 3}};
+  // The last: past the last row's end, then the bottom.
+  const rectCTy rects[] = {{0, -1, w, 3}, {-3, 1, 12, 2}, {5, 0, w, 2},
+                           {0, 3, w, 4},  {2, 1, 20, 3},  {w - 4, h - 1, 10, 2}};
   for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
     for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
       for (const rectCTy& r : rects) {
@@ -843,6 +854,53 @@ TEST_F(AlphaDraw, CopyOfARectangleReachingOutTheImageIsWalkedOverTheRuns) {
         for (int level : kLevels) EXPECT_EQ(drawn(level), portable) << "level " << level;
       }
   vector_level::force(-1);
+}
+
+// Every operation's vector walk against the portable walk over rectangles
+// inside the image and reaching past each of its edges: left, right, top,
+// bottom, and past the last row's end (the runs end inside the row) then
+// the bottom. Pictures of one run of each kind (so that every row ends at
+// the runs' end), long runs and single pels; both 8-bit storage forms onto
+// both destinations, at every level. The source's runs end their array: a
+// step past them is an ASan fault, as is a write past a destination that
+// ends with the rectangle.
+TEST_F(AlphaDraw, EveryLevelWalksRectanglesReachingOutAsThePortableCode) {
+  std::mt19937 rng(67);
+  auto one = [](int w, int h, uint8_t a) { return Pels(size_t(w) * h, A8R8G8B8{40, 90, 200, a}); };
+  const struct {
+    const char* name;
+    int w, h;
+    Pels pels;
+  } pictures[] = {
+      {"one opaque run", 24, 6, one(24, 6, 255)},
+      {"one translucent run", 17, 5, one(17, 5, 99)},
+      {"one transparent run", 9, 4, one(9, 4, 0)},
+      {"long runs", 45, 7, runsOf(45, 7, rng, true, [&](int) { return 20 + int(rng() % 100); })},
+      {"single pels", 23, 5, runsOf(23, 5, rng, true, [](int) { return 1; })},
+  };
+  for (const auto& picture : pictures) {
+    const int w = picture.w, h = picture.h;
+    std::vector<rectCTy> rects = {{w - 4, h - 1, 10, 2}, {-3, 1, 8, 2},    {w - 5, 1, 9, 3}, {2, -2, w - 3, 4},
+                                  {1, h - 2, w - 2, 5},  {-2, -1, w + 4, h + 2}, {0, 0, w, h}, {3, 1, w - 5, h - 2}};
+    while (rects.size() < 24) {
+      const int x = int(rng() % uint32_t(2 * w + 4)) - w, y = int(rng() % uint32_t(2 * h + 3)) - h;
+      rects.push_back({x, y, 1 + int(rng() % uint32_t(2 * w)), 1 + int(rng() % uint32_t(h + 3))});
+    }
+    for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8}) {
+      Image image = coded(w, h, picture.pels, {.storage = storage});
+      for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
+        for (int op = cellCopy; op <= cellSrcAlphaK; ++op)
+          for (const rectCTy& r : rects) {
+            SCOPED_TRACE(::testing::Message() << picture.name << " storage " << storage << " onto " << format
+                                              << " op " << op << " rectangle " << r.x << ", " << r.y << ", " << r.w
+                                              << ", " << r.h);
+            const int K = int(rng() % 256);
+            const uint32_t seed = rng();
+            expectEveryLevelDrawsAsPortable(imgAlphaKernelOf(format, false, false, op, storage), *image, format, r,
+                                            K, r.w, r.h, {0, 0, r.w, r.h}, seed);
+          }
+    }
+  }
 }
 
 namespace {

@@ -73,7 +73,9 @@ TEST_F(AlphaWalk, UnscaledDrawsThePelsUnderTheRectangle) {
   Image image = coded(W, H, coordinates());
   std::vector<rectCTy> rects = {{0, 0, W, H},    {0, 0, 0, 5},    {5, 5, 10, 0},  {7, 3, 50, 20},
                                 {W - 1, H - 1, 1, 1}, {250, 0, 50, 3}, {1, 0, W - 1, 2}, {0, 4, W, 56},
-                                {123, 9, 1, 40}, {299, 0, 1, 60}};
+                                {123, 9, 1, 40}, {299, 0, 1, 60},
+                                // past the right edge (on into the next row), past the last row's end and the bottom
+                                {W - 10, 2, 30, 4}, {W - 5, H - 1, 20, 3}};
   std::mt19937 rng(5);
   for (int i = 0; i < 40; ++i) {
     const int x = int(rng() % W), y = int(rng() % H);
