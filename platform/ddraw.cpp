@@ -10,6 +10,7 @@
 #include "platform/ddraw_impl.h"
 #include "platform/detail.h"
 #include "platform/test_api.h"
+#include "platform/x11_display_loss.h"
 
 const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
@@ -44,7 +45,7 @@ Display& display() {
 // mode the window is where the display shows it.
 void setFullScreen(HWND window, bool on, int width, int height) {
   if (on) plat::detail::coverScreen(window, true, width, height);
-  if (!plat::test::headless()) {
+  if (!plat::test::headless() && !plat::x11::displayGone()) {
     if (SDL_Window* sdl = plat::detail::sdlWindowOf(window))
       SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }

@@ -193,6 +193,9 @@ int boxStarted();
 bool boxCut(int slot);
 // The box is down; true when a request cut it short.
 bool boxEnded(int slot);
+// In the process a box forked: its display went away, which cuts the box
+// short as a request does.
+void boxLostItsDisplay();
 
 // --- the test API's input script (input_script.cpp) ---
 

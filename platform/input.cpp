@@ -9,6 +9,7 @@
 #include "platform/test_api.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
+#include "platform/x11_display_loss.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ BOOL SetCursorPos(int x, int y) {
     std::lock_guard<std::mutex> lock(g_mutex);
     refused = g_placementFails;
   }
-  if (!refused && !plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO)) {
+  if (!refused && !plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO) && !plat::x11::displayGone()) {
     // The window system reports the move as motion events.
     const POINT to = plat::detail::displayOf({x, y});
     refused = SDL_WarpMouseGlobal(to.x, to.y) != 0;

@@ -234,6 +234,11 @@ bool boxCut(int slot) {
   return slot >= 0 && s->cut[slot].load();
 }
 
+void boxLostItsDisplay() {
+  Shared* s = g_shared.load();
+  if (s && t_slot >= 0) s->cut[t_slot].store(1);
+}
+
 bool boxEnded(int slot) {
   t_slot = -1;
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -25,6 +25,7 @@
 
 #include "platform/detail.h"
 #include "platform/window_x11.h"
+#include "platform/x11_display_loss.h"
 #include "platform/x11_protocol_errors.h"
 
 namespace {
@@ -221,6 +222,7 @@ bool initVideo() {
   catchQuitSignals();
   // Before SDL's X11 driver puts its handler in front of it.
   plat::x11::catchProtocolErrors();
+  plat::x11::catchDisplayLoss();
   SaidOnce said;
   std::string why;  // SDL's error, or the probe's
   const Uint32 start = SDL_GetTicks();

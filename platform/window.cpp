@@ -17,6 +17,7 @@
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 #include "platform/window_registry.h"
+#include "platform/x11_display_loss.h"
 #include "platform/x11_protocol_errors.h"
 
 namespace plat::wnd {
@@ -167,6 +168,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                            std::max<LONG>(1, c.bottom - c.top), flags);
     if (!sdl) return windowRefused(name, title, ERROR_ACCESS_DENIED);
     plat::x11::fallBackFromRefusedSharedMemory(sdl);
+    plat::x11::goOnAfterDisplayLoss(sdl);
   }
   HWND h;
   {
@@ -222,7 +224,7 @@ BOOL DestroyWindow(HWND window) {
   deactivate(window);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (Window* w = local(window); w && w->sdl) SDL_HideWindow(w->sdl);
+    if (Window* w = local(window); w && w->sdl && !plat::x11::displayGone()) SDL_HideWindow(w->sdl);
   }
   plat::detail::sendMessage(window, WM_DESTROY, 0, 0);
   plat::detail::sendMessage(window, WM_NCDESTROY, 0, 0);
@@ -236,7 +238,8 @@ BOOL DestroyWindow(HWND window) {
     windows().erase(it);
     if (g_focus == window) g_focus = nullptr;
   }
-  if (sdl) SDL_DestroyWindow(sdl);
+  // SDL would wait on a lost display for ever: its window is left as it is.
+  if (sdl && !plat::x11::displayGone()) SDL_DestroyWindow(sdl);
   plat::detail::instanceUnregister(instance);
   plat::detail::dropWindowMessages(window);
   return TRUE;

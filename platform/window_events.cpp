@@ -10,6 +10,7 @@
 
 #include "platform/test_api.h"
 #include "platform/window_registry.h"
+#include "platform/x11_display_loss.h"
 
 namespace plat::wnd {
 namespace {
@@ -172,6 +173,12 @@ void pumpEvents() {
   thread_local bool busy = false;
   if (busy || !SDL_WasInit(SDL_INIT_VIDEO) || !onVideoThread()) return;
   busy = true;
+  if (plat::x11::displayGone()) {
+    // Its windows are asked to close, once, as a signal's request asks them.
+    if (plat::x11::takeDisplayLoss()) closeTopLevelWindows();
+    busy = false;
+    return;
+  }
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();
   SDL_PumpEvents();

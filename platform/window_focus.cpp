@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/test_api.h"
 #include "platform/window_registry.h"
+#include "platform/x11_display_loss.h"
 
 namespace plat::wnd {
 
@@ -75,7 +76,7 @@ void bringToFront(HWND h) {
   }
   if (focusRule)
     activate(h);
-  else if (sdl)
+  else if (sdl && !plat::x11::displayGone())
     SDL_RaiseWindow(sdl);
 }
 

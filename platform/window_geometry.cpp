@@ -10,6 +10,7 @@
 
 #include "platform/detail.h"
 #include "platform/window_registry.h"
+#include "platform/x11_display_loss.h"
 
 namespace plat::wnd {
 
@@ -135,7 +136,7 @@ void invalidate(Window& w) {
 }
 
 void syncSdl(Window& w) {
-  if (!w.sdl) return;
+  if (!w.sdl || plat::x11::displayGone()) return;
   SDL_SetWindowBordered(w.sdl, (w.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(w.sdl, (w.exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);

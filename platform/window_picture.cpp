@@ -21,6 +21,7 @@
 
 #include "platform/detail.h"
 #include "platform/test_api.h"
+#include "platform/x11_display_loss.h"
 
 namespace plat::detail {
 namespace {
@@ -74,7 +75,7 @@ void noteWholePicture(SDL_Window* sdl, SDL_Surface* ws) {
 
 void showRects(SDL_Window* sdl, SDL_Surface* ws, const SDL_Rect* rects, int count) {
   if (g_keepScreen.load(std::memory_order_relaxed)) copyToScreen(sdl, ws, rects, count);
-  SDL_UpdateWindowSurfaceRects(sdl, rects, count);
+  if (!plat::x11::displayGone()) SDL_UpdateWindowSurfaceRects(sdl, rects, count);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "platform/x11_display_loss.h"
+
 namespace plat::x11 {
 namespace {
 
@@ -33,7 +35,7 @@ int vanishedOrBefore(Display* display, XErrorEvent* e) {
 }
 
 bool handlesOf(SDL_Window* sdl, Handles* h) {
-  if (!sdl) return false;
+  if (!sdl || displayGone()) return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;

@@ -165,6 +165,23 @@ gaCTy::gaCTy() : cfg(new cfgCTy) {}
 
 gaCTy::~gaCTy() noexcept(false) {
   gameShutdown();
+  SaveSettings();
+  gfxDirtyClear();
+  fntSystemDone();
+  if (cfg->GetInt("USE_GFX")) gfxShutdown();
+  resListDone();
+  sndDone();
+  tmDone();
+  gfxFreeUpdateBuffer();
+  if (window) DestroyWindow(window);
+  gameExit();
+  errDone();
+  delete cfg;
+}
+
+void gaCTy::SaveSettings() {
+  if (settingsSaved) return;
+  settingsSaved = true;
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (window && GetWindowPlacement(window, &placement)) {
@@ -183,17 +200,6 @@ gaCTy::~gaCTy() noexcept(false) {
                (why == ERROR_FILE_NOT_SYNCED ? "."
                                              : ". Nothing was written: this session's settings and best time are lost."));
   }
-  gfxDirtyClear();
-  fntSystemDone();
-  if (cfg->GetInt("USE_GFX")) gfxShutdown();
-  resListDone();
-  sndDone();
-  tmDone();
-  gfxFreeUpdateBuffer();
-  if (window) DestroyWindow(window);
-  gameExit();
-  errDone();
-  delete cfg;
 }
 
 void gaCTy::SetDefaults() {
@@ -296,6 +302,9 @@ void gaCTy::RunPass() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  // The close was taken (the table written, the window hidden): no frame
+  // after it changes what was written.
+  if (quit) return;
   if (pollInput && shown()) inpUpdate();
   GameFrame();
   if (cfg->GetInt("USE_GFX") && shown() && gameDraw() && shown()) UpdateScreen();

@@ -53,6 +53,10 @@ class gaCTy {
   void CreateMainWindow(int showCommand);
   // Alt+Enter: between exclusive full screen and window mode.
   void SwitchFullScreen();
+  // Writes the configuration table back, once, with the main window's place:
+  // at the close, before the window is hidden (the display may be gone by
+  // then, or go while it is asked), else at shutdown.
+  void SaveSettings();
 
   HINSTANCE instance = nullptr;
   void* accelerators = nullptr;  // always null
@@ -66,6 +70,7 @@ class gaCTy {
   int pollInput = 1;
   std::string programDir;  // with its trailing separator
   std::string appName;     // names "<appName>.cfg"
+  bool settingsSaved = false;
 };
 
 extern gaCTy* gaApp;

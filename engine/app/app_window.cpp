@@ -132,6 +132,7 @@ LRESULT gaCTy::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       quit = 1;
+      SaveSettings();
       ShowWindow(hwnd, SW_HIDE);
       PostQuitMessage(0);
       return 0;

@@ -75,3 +75,8 @@ game_xvfb_test(terminal xvfb_terminal.py)
 # shows there, the ball follows the pointer, New acts, a termination signal
 # ends it with maze.cfg written, and ssh rejects no connection of the game's.
 game_xvfb_test(ssh xvfb_ssh.py)
+# The display going away under the game: its X server ended, its connection
+# killed through the server (xkill), the game and its server ended together
+# ten times, and weston ended under it through Xwayland: maze.cfg written
+# each time, the loss said, status 1.
+game_xvfb_test(display_gone xvfb_display_gone.py)

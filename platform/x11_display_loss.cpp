@@ -1,0 +1,83 @@
+// The display going away under the program (see x11_display_loss.h).
+#include "platform/x11_display_loss.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/detail.h"
+
+namespace plat::x11 {
+namespace {
+
+std::atomic<pid_t> g_program{0};
+std::atomic<bool> g_gone{false};
+std::atomic<bool> g_taken{false};
+
+[[noreturn]] void endWithOne() {
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+// Registered once the display is gone, so it runs before what was registered
+// earlier: the program's own way out has written what it keeps at exit; the
+// process ends with 1 without asking the lost display anything (what is
+// left of SDL's video and the libraries' own exit work would).
+void atExit() { endWithOne(); }
+
+int lost(Display* display) {
+  const char* name = display ? XDisplayString(display) : nullptr;
+  const std::string shown = name ? name : "";
+  if (getpid() != g_program.load()) {
+    // A process a box forked, with a connection of its own: its box ends as
+    // a request to end closes it. The process ends without the program's
+    // exit work, which is the program's own.
+    plat::detail::boxLostItsDisplay();
+    _exit(1);
+  }
+  if (g_gone.exchange(true)) return 0;
+  plat::detail::notice("The display \"" + shown +
+                       "\" went away (its server ended, or it closed this program's connection): the program "
+                       "ends.");
+  std::atexit(atExit);
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEndWithinMs));
+    plat::detail::notice("The program did not end within " + std::to_string(kEndWithinMs) +
+                         " ms of its display's loss: it ends now.");
+    endWithOne();
+  }).detach();
+  return 0;
+}
+
+// Xlib calls this after `lost`: returning takes the program back to the
+// call that met the loss, which fails.
+void goOn(Display*, void*) {}
+
+}  // namespace
+
+void catchDisplayLoss() {
+  g_program.store(getpid());
+  XSetIOErrorHandler(lost);
+}
+
+void goOnAfterDisplayLoss(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (Display* display = info.info.x11.display) XSetIOErrorExitHandler(display, goOn, nullptr);
+}
+
+bool displayGone() { return g_gone.load(std::memory_order_relaxed); }
+
+bool takeDisplayLoss() { return g_gone.load() && !g_taken.exchange(true); }
+
+}  // namespace plat::x11
