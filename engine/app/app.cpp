@@ -98,6 +98,16 @@ void sleepRest(const gaCTy& app, uint64_t ms) {
   }
 }
 
+// The table's pairs, to tell whether it changed.
+std::string tableText(const cfgCTy& cfg) {
+  std::string text;
+  for (uint32_t i = 0; i < cfg.count; ++i) {
+    const cfgEntry* e = cfg.entries[i];
+    text.append(e->name).append(" = ").append(e->value ? e->value : "").append("\n");
+  }
+  return text;
+}
+
 bool canScan(const std::string& dir) {
   dirScan* scan = dirOpen(dir.c_str());
   if (!scan) return false;
@@ -180,14 +190,18 @@ gaCTy::~gaCTy() noexcept(false) {
 }
 
 void gaCTy::SaveSettings() {
-  if (settingsSaved) return;
-  settingsSaved = true;
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (window && GetWindowPlacement(window, &placement)) {
     cfg->UpdateInt("WINDOW_X", placement.rcNormalPosition.left);
     cfg->UpdateInt("WINDOW_Y", placement.rcNormalPosition.top);
   }
+  // Written at the close already, and nothing changed since (the pass that
+  // took the close still runs its frame, which may end a run).
+  const std::string table = tableText(*cfg);
+  if (settingsSaved && table == savedTable) return;
+  settingsSaved = true;
+  savedTable = table;
   // A start that ended without its window (no display to make it on) played
   // no session: it writes nothing back, so it cannot put an older best time
   // back over the one a copy on another display has just saved.
@@ -302,9 +316,6 @@ void gaCTy::RunPass() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  // The close was taken (the table written, the window hidden): no frame
-  // after it changes what was written.
-  if (quit) return;
   if (pollInput && shown()) inpUpdate();
   GameFrame();
   if (cfg->GetInt("USE_GFX") && shown() && gameDraw() && shown()) UpdateScreen();

@@ -53,9 +53,9 @@ class gaCTy {
   void CreateMainWindow(int showCommand);
   // Alt+Enter: between exclusive full screen and window mode.
   void SwitchFullScreen();
-  // Writes the configuration table back, once, with the main window's place:
-  // at the close, before the window is hidden (the display may be gone by
-  // then, or go while it is asked), else at shutdown.
+  // Writes the configuration table back with the main window's place: at the
+  // close, before the window is hidden (the display may be gone by then, or
+  // go while it is asked), and at shutdown unless nothing changed since.
   void SaveSettings();
 
   HINSTANCE instance = nullptr;
@@ -71,6 +71,7 @@ class gaCTy {
   std::string programDir;  // with its trailing separator
   std::string appName;     // names "<appName>.cfg"
   bool settingsSaved = false;
+  std::string savedTable;  // as SaveSettings last wrote it
 };
 
 extern gaCTy* gaApp;

@@ -189,6 +189,28 @@ TEST_P(NoDataDirectory, IsReportedOnceAndFailsTheExit) {
 INSTANTIATE_TEST_SUITE_P(Answered, NoDataDirectory, ::testing::Values(IDIGNORE, IDRETRY),
                          [](const auto& info) { return info.param == IDIGNORE ? "Ignore" : "Retry"; });
 
+// The window's close writes the table at once, before the window is hidden
+// (asking the display anything, which may be gone); the pass that took the
+// close still runs its frame, and what that frame changes is written at
+// shutdown.
+TEST_F(App, TheCloseWritesTheTableAndWhatItsPassChanges) {
+  program();
+  writeCfg("bin", "best_result = 12345\n");
+  std::string atTheClosingFrame;
+  script().quitAfter = 1000;
+  script().onFrame = [&](int frame) {
+    if (frame == 1) plat::test::injectWindowEvent(gaApp->window, plat::test::WindowEvent::Close);
+    if (frame != 2) return;
+    atTheClosingFrame = readCfg();
+    gaApp->cfg->SetStr("best_result", "777");  // a run won in that frame
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(script().frames, 2);
+  EXPECT_NE(atTheClosingFrame.find("WND_NAME = Sample Demo Game"), std::string::npos) << atTheClosingFrame;
+  EXPECT_NE(atTheClosingFrame.find("best_result = 12345"), std::string::npos) << atTheClosingFrame;
+  EXPECT_EQ(cfgValue("best_result"), "777");
+}
+
 // Where no display can be had the window cannot be made: one box says so,
 // with the display tried and what to do; the start ends there (the sound and
 // the game are not started) and the program ends with 1 at once.
