@@ -43,17 +43,44 @@ bool take(int fd, Mark m) {
 // bytes (the adjacent marks of one open make one lock).
 bool withinMarks(off_t first, off_t last) { return first >= kMarks && last <= kLastMark && first <= last; }
 
+// The system's table of locks, read whole: "" when it cannot be read. The
+// kernel makes it a page at a time, and a lock taken or dropped between two
+// pages shifts the lines after it, so that one reading may list a lock twice
+// or miss it (seen with a few processes taking and dropping marks). A
+// reading counts once the next two are the same; where the table never holds
+// still, the last reading is taken.
+std::string locksTable() {
+  constexpr int kReadings = 12;
+  std::string last;
+  int same = 0;
+  for (int i = 0; i < kReadings && same < 2; ++i) {
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char chunk[16384];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
+    ::close(fd);
+    if (n < 0) return "";
+    same = i > 0 && text == last ? same + 1 : 0;
+    last = std::move(text);
+  }
+  return last;
+}
+
 // The marks on byte m of the file open on fd that the system's table of
 // locks lists, whoever holds them; 0 when the table cannot be read.
 int marksListed(int fd, Mark m) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return 0;
-  std::FILE* table = std::fopen("/proc/locks", "re");
-  if (!table) return 0;
+  const std::string table = locksTable();
   const off_t byte = kMarks + m;
   int count = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, table)) {
+  for (size_t at = 0; at < table.size();) {
+    size_t next = table.find('\n', at);
+    if (next == std::string::npos) next = table.size();
+    const std::string line = table.substr(at, next - at);
+    at = next + 1;
     // "7: OFDLCK ADVISORY READ -1 fe:01:1234 9223372036854775799 9223372036854775800":
     // a waiting lock's line has "->" before its kind, and a lock to the end
     // of the file "EOF" for its last byte.
@@ -61,14 +88,13 @@ int marksListed(int fd, Mark m) {
     unsigned major = 0, minor = 0;
     unsigned long long ino = 0;
     long long first = 0, end = 0;
-    const int fields =
-        std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu %lld %23s", kind, &major, &minor, &ino, &first, last);
+    const int fields = std::sscanf(line.c_str(), "%*d: %15s %*s %*s %*d %x:%x:%llu %lld %23s", kind, &major, &minor,
+                                   &ino, &first, last);
     if (fields != 6 || std::strcmp(kind, "OFDLCK") != 0 || makedev(major, minor) != st.st_dev || ino != st.st_ino ||
         std::sscanf(last, "%lld", &end) != 1)
       continue;
     if (withinMarks(first, end) && first <= byte && byte <= end) ++count;
   }
-  std::fclose(table);
   return count;
 }
 
