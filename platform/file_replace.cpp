@@ -52,7 +52,8 @@ void sayBitsKept(const std::string& path, mode_t made, mode_t old, int error) {
   if (said.exchange(true)) return;
   char bits[64];
   std::snprintf(bits, sizeof bits, "%04o where it had %04o", static_cast<unsigned>(made), static_cast<unsigned>(old));
-  plat::detail::notice("'" + plat::shownPath(path) + "' was written with the bits " + bits +
+  const std::string shown = plat::shownPath(path);
+  plat::detail::notice("'" + shown + "' was written with the bits " + bits +
                        ": its file system refuses to change them (" + plat::errnoText(error) +
                        "); further files it refuses so are not named.");
 }

@@ -191,7 +191,8 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
     const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
     const int error = file.exists ? writeInPlace(file, data, count) : 0;
     if (file.exists && error == 0) {
-      plat::detail::notice("'" + plat::shownPath(file.path) + "' was written in place: its directory " + why);
+      const std::string shown = plat::shownPath(file.path);
+      plat::detail::notice("'" + shown + "' was written in place: its directory " + why);
       return TRUE;
     }
     t_refusal = "the directory '" + plat::shownPath(dir) + "' " + why;
