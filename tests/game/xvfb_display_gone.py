@@ -48,11 +48,12 @@ ROUNDS = 10         # of the game and its X server ended together
 
 
 class Servers:
-    """What run_on_xvfb's body gets of a run (start_weston's `run`): the
-    scratch directory and the servers to stop."""
+    """A case's servers, stopped the last started first; also what
+    start_weston asks of a run (xvfb_play.Run): the scratch directory and the
+    display it nests in."""
 
     def __init__(self, tmp):
-        self.tmp, self.servers = tmp, []
+        self.tmp, self.servers, self.display = tmp, [], None
 
     def stop(self):
         for server in reversed(self.servers):
