@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,38 +44,22 @@ bool take(int fd, Mark m) {
 // bytes (the adjacent marks of one open make one lock).
 bool withinMarks(off_t first, off_t last) { return first >= kMarks && last <= kLastMark && first <= last; }
 
-// The system's table of locks, read whole: "" when it cannot be read. The
-// kernel makes it a page at a time, and a lock taken or dropped between two
-// pages shifts the lines after it, so that one reading may list a lock twice
-// or miss it (seen with a few processes taking and dropping marks). A
-// reading counts once the next two are the same; where the table never holds
-// still, the last reading is taken.
-std::string locksTable() {
-  constexpr int kReadings = 12;
-  std::string last;
-  int same = 0;
-  for (int i = 0; i < kReadings && same < 2; ++i) {
-    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
-    std::string text;
-    char chunk[16384];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
-    ::close(fd);
-    if (n < 0) return "";
-    same = i > 0 && text == last ? same + 1 : 0;
-    last = std::move(text);
-  }
-  return last;
+// One reading of the system's table of locks, whole; false when it cannot
+// be read.
+bool readLocksTable(std::string* text) {
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text->clear();
+  char chunk[16384];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text->append(chunk, size_t(n));
+  ::close(fd);
+  return n == 0;
 }
 
-// The marks on byte m of the file open on fd that the system's table of
-// locks lists, whoever holds them; 0 when the table cannot be read.
-int marksListed(int fd, Mark m) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return 0;
-  const std::string table = locksTable();
-  const off_t byte = kMarks + m;
+// The marks on byte `byte` of the file (device, inode) that one reading of
+// the table lists, whoever holds them.
+int marksIn(const std::string& table, const struct stat& st, off_t byte) {
   int count = 0;
   for (size_t at = 0; at < table.size();) {
     size_t next = table.find('\n', at);
@@ -96,6 +81,33 @@ int marksListed(int fd, Mark m) {
     if (withinMarks(first, end) && first <= byte && byte <= end) ++count;
   }
   return count;
+}
+
+// The marks on byte m of the file open on fd that the system's table of
+// locks lists, whoever holds them; 0 when the table cannot be read. The
+// kernel makes the table a page at a time, and a lock taken or dropped
+// between two pages shifts the lines after it, so that one reading may list
+// a lock twice or miss it (seen with a few processes taking and dropping
+// marks). A reading counts once the next two are the same. Where the table
+// never holds still, the fewest marks any reading listed count: a mark
+// missed lets an open through that it would refuse, a mark counted twice
+// would refuse the process its own file.
+int marksListed(int fd, Mark m) {
+  constexpr int kReadings = 12;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  const off_t byte = kMarks + m;
+  std::string last, text;
+  int same = 0, fewest = -1;
+  for (int i = 0; i < kReadings; ++i) {
+    if (!readLocksTable(&text)) return 0;
+    same = i > 0 && text == last ? same + 1 : 0;
+    const int count = marksIn(text, st, byte);
+    if (same == 2) return count;
+    fewest = fewest < 0 ? count : std::min(fewest, count);
+    last.swap(text);
+  }
+  return fewest;
 }
 
 // Some other open file description marks byte m; `ownMark`: fd's holds that
