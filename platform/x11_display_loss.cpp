@@ -23,16 +23,14 @@ std::atomic<pid_t> g_program{0};
 std::atomic<bool> g_gone{false};
 std::atomic<bool> g_taken{false};
 
+// Registered at exit once the display is gone, so it runs before what was
+// registered earlier: the program's own way out has written what it keeps at
+// exit; the process ends with 1 without asking the lost display anything
+// (what is left of SDL's video and the libraries' own exit work would).
 [[noreturn]] void endWithOne() {
   std::fflush(nullptr);
   _exit(1);
 }
-
-// Registered once the display is gone, so it runs before what was registered
-// earlier: the program's own way out has written what it keeps at exit; the
-// process ends with 1 without asking the lost display anything (what is
-// left of SDL's video and the libraries' own exit work would).
-void atExit() { endWithOne(); }
 
 int lost(Display* display) {
   const char* name = display ? XDisplayString(display) : nullptr;
@@ -48,7 +46,7 @@ int lost(Display* display) {
   plat::detail::notice("The display \"" + shown +
                        "\" went away (its server ended, or it closed this program's connection): the program "
                        "ends.");
-  std::atexit(atExit);
+  std::atexit(endWithOne);
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(kEndWithinMs));
     plat::detail::notice("The program did not end within " + std::to_string(kEndWithinMs) +

@@ -199,8 +199,7 @@ void gaCTy::SaveSettings() {
   // Written at the close already, and nothing changed since (the pass that
   // took the close still runs its frame, which may end a run).
   const std::string table = tableText(*cfg);
-  if (settingsSaved && table == savedTable) return;
-  settingsSaved = true;
+  if (table == savedTable) return;
   savedTable = table;
   // A start that ended without its window (no display to make it on) played
   // no session: it writes nothing back, so it cannot put an older best time

@@ -70,8 +70,7 @@ class gaCTy {
   int pollInput = 1;
   std::string programDir;  // with its trailing separator
   std::string appName;     // names "<appName>.cfg"
-  bool settingsSaved = false;
-  std::string savedTable;  // as SaveSettings last wrote it
+  std::string savedTable;  // as SaveSettings last wrote it ("": not yet)
 };
 
 extern gaCTy* gaApp;
