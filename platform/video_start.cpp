@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,6 +53,26 @@ std::string g_shownOn;   // where the windows show, once a start found a display
 const char* env(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
+}
+
+// SDL's video start asks libdbus for the session bus. Where the player has
+// none, libdbus would start one (dbus-launch --autolaunch and a dbus-daemon,
+// where dbus-x11 is installed) that outlives the program, and dbus-launch
+// keeps a connection to the display open: an ssh session that forwards the
+// display then never ends. Where the environment names no bus and none
+// listens where libdbus looks for the user's own (a socket of the user's at
+// $XDG_RUNTIME_DIR/bus), the environment is set to a bus address that
+// connects nowhere: libdbus (and GLib's D-Bus, in a program started from
+// here, such as zenity for a box) then goes without a bus at once instead of
+// starting one. A bus the player has is used as before.
+void startNoSessionBus() {
+  if (env("DBUS_SESSION_BUS_ADDRESS")) return;
+  if (const char* runtime = env("XDG_RUNTIME_DIR")) {
+    struct stat bus;
+    if (lstat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) && bus.st_uid == getuid())
+      return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 // The variables that choose the display, as one text.
@@ -220,6 +241,7 @@ bool initVideo() {
   const char* xDisplay = env("DISPLAY");
   SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, xDisplay && xScreenOf(xDisplay) != 0 ? "0" : nullptr);
   catchQuitSignals();
+  startNoSessionBus();
   // Before SDL's X11 driver puts its handler in front of it.
   plat::x11::catchProtocolErrors();
   plat::x11::catchDisplayLoss();

@@ -73,8 +73,14 @@ game_xvfb_test(terminal xvfb_terminal.py)
 # The maze started through ssh's X11 forwarding (-X and -Y, an sshd of the
 # test's own on the loopback) on a display that wants its cookie: its window
 # shows there, the ball follows the pointer, New acts, a termination signal
-# ends it with maze.cfg written, and ssh rejects no connection of the game's.
+# ends it with maze.cfg written and ssh soon after, and ssh rejects no
+# connection of the game's.
 game_xvfb_test(ssh xvfb_ssh.py)
+# The maze started where the player has no session bus, played and refused
+# (its box up), then ended: no process of its making is left (the test is
+# their subreaper); a bus the player has, named or at its usual place, is
+# the one the game connects to.
+game_xvfb_test(session_bus xvfb_session_bus.py)
 # The display going away under the game: its X server ended, its connection
 # killed through the server (xkill), the game and its server ended together
 # ten times, and weston ended under it through Xwayland: maze.cfg written

@@ -23,9 +23,11 @@ the start point and the run under way; the pointer moved along the first
 turns of the maze's solution has the ball follow it; New puts the pointer
 back on the start point and a new run under way; a termination signal ends
 the game within END_SECONDS with status 0, maze.cfg written back (the key
-taken out before the start is back); and ssh's output holds neither "X11
-connection rejected" (a connection without the session's cookie) nor an X
-error.
+taken out before the start is back), and ssh ends within SSH_END_SECONDS of
+the game (no process the game started, such as a session bus libdbus would
+launch where the session has none, keeps the forwarded display); and ssh's
+output holds neither "X11 connection rejected" (a connection without the
+session's cookie) nor an X error.
 
 Runs as root (CI) and as any other user: as root the sshd needs its
 privilege separation directory (/run/sshd), made when missing, and the root
@@ -54,7 +56,8 @@ from xvfb_quit import DROPPED  # noqa: E402
 from xvfb_starts import H, W, background, scene_shown  # noqa: E402
 
 SKIP = 77
-END_SECONDS = 10      # from the termination signal to ssh's end (the game's exit, a leak check when sanitized)
+END_SECONDS = 10      # from the termination signal to the game's end (its exit, a leak check when sanitized)
+SSH_END_SECONDS = 2   # from the game's end to ssh's (a process left with the forwarded display keeps ssh)
 SHOW_SECONDS = 5      # from a move or a press to the game's answer on the display
 HOLD_SECONDS = 0.3    # a button held across passes of the game
 SSHD_SECONDS = 20     # from sshd's start to its listening
@@ -196,12 +199,21 @@ class SshStart:
         return self.log.read()
 
     def end(self):
-        """A termination signal to the game: ssh's status once it ended."""
-        os.kill(self.game_pid(), signal.SIGTERM)
+        """A termination signal to the game: ssh's status once it ended, and
+        the seconds from the game's end to ssh's."""
+        pid = self.game_pid()
+        os.kill(pid, signal.SIGTERM)
+        signalled = time.monotonic()
+        while running(pid):
+            if time.monotonic() - signalled > END_SECONDS:
+                raise Failed(f"the game did not end within {END_SECONDS} s of a termination signal")
+            time.sleep(0.01)
+        game_ended = time.monotonic()
         try:
-            return self.proc.wait(timeout=END_SECONDS)
+            status = self.proc.wait(timeout=END_SECONDS)
         except subprocess.TimeoutExpired:
-            raise Failed(f"the game did not end within {END_SECONDS} s of a termination signal")
+            raise Failed(f"ssh did not end within {END_SECONDS} s of the game's end")
+        return status, time.monotonic() - game_ended
 
     def close(self):
         if self.proc.poll() is None:
@@ -216,6 +228,15 @@ class SshStart:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+
+def running(pid):
+    """Whether the process runs (neither gone nor a zombie)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
 
 
 def turns(points):
@@ -264,10 +285,12 @@ def play_through(sshd, forwarding, maze, game_dir, tmp, display, bkg, cfg, solut
         on_start_point(display, window, cfg, f"{what}, New")
         run_goes_on(display, window, bkg, cfg, f"{what}, New", counting=False)
         ended = time.monotonic()
-        status = start.end()
+        status, ssh_after = start.end()
         seconds = time.monotonic() - ended
         if status != 0:
             raise Failed(f"{what}: status {status} after a termination signal")
+        if ssh_after > SSH_END_SECONDS:
+            raise Failed(f"{what}: ssh ended {ssh_after:.2f} s after the game, not within {SSH_END_SECONDS} s")
         if DROPPED not in read_cfg(cfg_path):
             raise Failed(f"{what}: maze.cfg was not written back ({DROPPED} is still missing)")
         output = start.output()
@@ -275,7 +298,8 @@ def play_through(sshd, forwarding, maze, game_dir, tmp, display, bkg, cfg, solut
             if wrong in output:
                 raise Failed(f"{what}: ssh's output holds {wrong!r}")
         print(f"{what}: the window on {display}, the ball along {TURNS} turns, New; status 0 "
-              f"{seconds:.2f} s after a termination signal, maze.cfg written")
+              f"{seconds:.2f} s after a termination signal, ssh's end {ssh_after:.2f} s after the game's, "
+              f"maze.cfg written")
     except (Failed, subprocess.TimeoutExpired) as e:
         start.close()
         raise Failed(f"{e}\n--- ssh's output\n{start.output()}\n--- sshd's log\n{sshd.log_text()}")
