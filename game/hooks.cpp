@@ -99,6 +99,22 @@ void showTime(sprDfStrCTy* text, int64_t ms) {
   if (!text->text || digits != text->text) text->Printf("%s", digits.c_str());
 }
 
+// The window shows while the scene loads: a click the player made on a
+// button meanwhile waits in the queue. It is taken as a pass takes it, on
+// the button under the pointer, before the start-up puts the pointer on the
+// start point, where it would be judged otherwise: a press and its release
+// take two looks at the input after the one that sees the press.
+void takeClicksOfTheStartUp() {
+  MSG message;
+  while (PeekMessageA(&message, gaApp->window, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  inpUpdate();
+  gameUpdateUi();
+  gameUpdateUi();
+}
+
 }  // namespace
 
 // Every program linking the game takes its hooks (game/CMakeLists.txt): the
@@ -156,6 +172,7 @@ void gameInit() {
   gameButExit.Load("but_exit", -5);
   gameButNew.Load("but_new", -5);
   sndSetVolume(cfg->GetInt("snd_volume"));
+  takeClicksOfTheStartUp();
   gameNewGame();
 }
 

@@ -243,6 +243,11 @@ PelImage readWindowScreen(HWND window);
 enum class PelPath { Best, Portable };
 void setPelPath(PelPath path);
 
+// While this is on, libX11 is taken to have no XSetIOErrorExitHandler (as
+// before 1.7) for the windows made afterwards: the display's loss ends the
+// program inside the X call that met it, with status 1.
+void hideXIOErrorExitHandler(bool hidden);
+
 // --- MIDI ---
 
 struct MidiRecord {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@ namespace {
 std::atomic<pid_t> g_program{0};
 std::atomic<bool> g_gone{false};
 std::atomic<bool> g_taken{false};
+std::atomic<bool> g_exitHandlerHidden{false};  // the test API's libX11 without it
 
 // Registered at exit once the display is gone, so it runs before what was
 // registered earlier: the program's own way out has written what it keeps at
@@ -60,6 +62,19 @@ int lost(Display* display) {
 // call that met the loss, which fails.
 void goOn(Display*, void*) {}
 
+// XSetIOErrorExitHandler came with libX11 1.7: it is looked up when the
+// program runs, so that a build runs with an older libX11 too. There Xlib
+// ends the program itself once `lost` returned, inside the call that met
+// the loss (status 1, through the exit function `lost` registered), before
+// the program's way out could write what it keeps at exit.
+using ExitHandler = void (*)(Display*, void*);
+using SetExitHandler = void (*)(Display*, ExitHandler, void*);
+
+SetExitHandler exitHandlerSetter() {
+  static const auto set = reinterpret_cast<SetExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+  return g_exitHandlerHidden.load() ? nullptr : set;
+}
+
 }  // namespace
 
 void catchDisplayLoss() {
@@ -71,7 +86,8 @@ void goOnAfterDisplayLoss(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  if (Display* display = info.info.x11.display) XSetIOErrorExitHandler(display, goOn, nullptr);
+  const SetExitHandler set = exitHandlerSetter();
+  if (Display* display = info.info.x11.display; display && set) set(display, goOn, nullptr);
 }
 
 bool displayGone() { return g_gone.load(std::memory_order_relaxed); }
@@ -79,3 +95,10 @@ bool displayGone() { return g_gone.load(std::memory_order_relaxed); }
 bool takeDisplayLoss() { return g_gone.load() && !g_taken.exchange(true); }
 
 }  // namespace plat::x11
+
+// Of the test API (test_api.h, whose names Xlib's macros would rename here).
+namespace plat::test {
+
+void hideXIOErrorExitHandler(bool hidden) { plat::x11::g_exitHandlerHidden.store(hidden); }
+
+}  // namespace plat::test

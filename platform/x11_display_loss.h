@@ -23,7 +23,8 @@ inline constexpr unsigned kEndWithinMs = 1500;
 
 // Xlib ends the program inside the call that met the loss unless told not
 // to, for each display: SDL's, once this X11 window is made on it (nothing
-// for another driver).
+// for another driver). A libX11 before 1.7 cannot be told: the loss is said
+// and the program ends with status 1 at once, without its way out.
 void goOnAfterDisplayLoss(SDL_Window* window);
 
 // The program's display went away.

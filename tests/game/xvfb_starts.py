@@ -289,6 +289,9 @@ def main():
         cfg = read_cfg(os.path.join(game_dir, "maze.cfg"))
         bkg = background(game)
         for i in range(STARTS):
+            # The pointer away from the start point the last start left it
+            # on: the end of start-up is seen by its placing there.
+            xdotool(run.display, "mousemove", 1010, 750)
             run_start(f"start {i + 1}", game, game_dir, env, run.display, bkg, cfg)
 
         number, listener = free_display_socket()

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -391,4 +392,41 @@ TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
   EXPECT_EQ(countWith(ran.lines, "notice: The display \"" + relay.name() + "\" refuses shared memory"), 1u)
       << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "X error"), 0u) << joined(ran.lines);
+}
+
+// The program's connection cut under its window, as the X server cuts it when
+// it ends or kills the client: the loss is said. With libX11's exit handler
+// the X call that met the loss returns its failure and the program goes on
+// to its own way out; with a libX11 that has none (before 1.7, stood in for
+// by hiding it from the lookup) the program ends inside that call with
+// status 1, as Xlib ends it, instead of failing to start.
+TEST(XDisplayLoss, EndsTheProgramWithOrWithoutLibX11sExitHandler) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "without XSetIOErrorExitHandler" : "with XSetIOErrorExitHandler");
+    TempDir dir;
+    const std::string errors = dir.file("stderr");
+    plat::test::hideXIOErrorExitHandler(hidden);
+    const Ran ran = runWithWindow(server.name(), dir.path.string(), [&](SDL_Window* sdl, std::vector<std::string>* said) {
+      Display* d = displayOf(sdl);
+      if (!d) return said->push_back("not on X");
+      const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (file < 0 || dup2(file, 2) < 0) return said->push_back("no stderr file");
+      shutdown(ConnectionNumber(d), SHUT_RDWR);
+      XSync(d, False);
+      said->push_back("went on");
+    });
+    plat::test::hideXIOErrorExitHandler(false);
+    std::string text;
+    if (FILE* f = std::fopen(errors.c_str(), "r")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+      std::fclose(f);
+    }
+    ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines) << text;
+    EXPECT_NE(text.find("The display \"" + server.name() + "\" went away"), std::string::npos) << text;
+    EXPECT_EQ(WEXITSTATUS(ran.status), hidden ? 1 : 0) << joined(ran.lines) << text;
+    EXPECT_EQ(countWith(ran.lines, "went on"), hidden ? 0u : 1u) << joined(ran.lines) << text;
+  }
 }
