@@ -102,14 +102,14 @@ void showTime(sprDfStrCTy* text, int64_t ms) {
 // The window shows while the scene loads: a click the player made on a
 // button meanwhile waits in the queue. It is taken as a pass takes it, on
 // the button under the pointer, before the start-up puts the pointer on the
-// start point, where it would be judged otherwise: a press and its release
-// take two looks at the input after the one that sees the press.
+// start point, where it would be judged otherwise. A look at the queue's
+// mouse messages (not a pass of the main loop, which asks for every
+// message, and which takes them) brings the window system's input into the
+// keys' state; a press and its release then take two looks at the input
+// after the one that sees the press.
 void takeClicksOfTheStartUp() {
   MSG message;
-  while (PeekMessageA(&message, gaApp->window, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
+  PeekMessageA(&message, gaApp->window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE);
   inpUpdate();
   gameUpdateUi();
   gameUpdateUi();
