@@ -79,7 +79,7 @@ game_xvfb_test(terminal xvfb_terminal.py)
 # ends it with maze.cfg written and ssh soon after, and ssh rejects no
 # connection of the game's.
 game_xvfb_test(ssh xvfb_ssh.py)
-# The maze started where the player has no session bus, played and refused
+# The maze started where the player has no session bus, and refused there
 # (its box up), then ended: no process of its making is left (the test is
 # their subreaper); a bus the player has, named or at its usual place, is
 # the one the game connects to.
