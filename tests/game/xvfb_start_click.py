@@ -43,10 +43,12 @@ def click_on_quit_while_starting(start, cfg):
             raise Failed(f"no window within {MAP_SECONDS} s of the start")
         time.sleep(0.01)
     x0, y0, w, h = client_area(start.display, found.split()[0])
-    xdotool(start.display, "mousemove", x0 + int(cfg["but_exit_x"]) + 60, y0 + int(cfg["but_exit_y"]) + 20)
     if ImageGrab.grab(bbox=(x0, y0, x0 + w, y0 + h), xdisplay=start.display).getbbox() is not None:
         raise Failed("the window showed its scene before the click: the click did not come during the start-up")
-    xdotool(start.display, "click", 1)
+    # The move and the click at once: the start-up's end puts the pointer on
+    # the start point, which must not come between them.
+    xdotool(start.display, "mousemove", x0 + int(cfg["but_exit_x"]) + 60, y0 + int(cfg["but_exit_y"]) + 20,
+            "click", 1)
 
 
 def main():
