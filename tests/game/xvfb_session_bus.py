@@ -21,13 +21,15 @@ After each, no process the game made is left, live, within LEFT_SECONDS.
 
 With a bus of the test's own (a dbus-daemon): named by
 DBUS_SESSION_BUS_ADDRESS, and found at $XDG_RUNTIME_DIR/bus: the running
-game is connected to it, and after its end nothing is left either.
+game is connected to it, and after its end nothing is left either (these
+two skipped, and said, where dbus-daemon or dbus-send is not installed).
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start,
 or when the system gives no subreaper).
 """
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -180,6 +182,10 @@ def main():
         print("no bus, a termination signal at a refused start's box: status 1, nothing left")
         set_cfg(cfg_path, SCR_LX=cfg["SCR_LX"])
 
+        missing = [tool for tool in ("dbus-daemon", "dbus-send") if not shutil.which(tool)]
+        if missing:
+            print(f"the cases with a bus skipped: {', '.join(missing)} not installed (dbus-daemon, dbus-bin)")
+            return
         for what, address, named in (("a bus named by DBUS_SESSION_BUS_ADDRESS",
                                       f"unix:path={os.path.join(run.tmp, 'named-bus')}", True),
                                      ("a bus at $XDG_RUNTIME_DIR/bus", f"unix:path={os.path.join(runtime, 'bus')}",
