@@ -662,8 +662,9 @@ const Case kCases[] = {
      [](GameRun& t) {
        EXPECT_TRUE(plat::test::takeMessageBoxes().empty());
        EXPECT_EQ(plat::test::scriptStepsLeft(), 1u);  // Quit ended it, not the closing step
-       EXPECT_EQ(t.cfgText().rfind("SCR_LX = 800\n", 0), 0u);
+       EXPECT_EQ(t.cfgValue("SCR_LX"), "800");
        EXPECT_EQ(t.cfgValue("best_result"), "4321");
+       EXPECT_EQ(t.cfgText().find("\xEF\xBB\xBF"), std::string::npos);
        EXPECT_EQ(t.cfgText().find("--"), std::string::npos);
      }},
 
