@@ -61,6 +61,20 @@ class CfgTest : public ::testing::Test {
     return caught;
   }
 
+  // The table cfgParseLine reads from the file opened, and in *error the
+  // first malformed line's error ("" for none).
+  static Pairs readFromOpenFile(const fs::path& p, std::string* error) {
+    cfgCTy read;
+    FILE* file = std::fopen(p.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    char name[1024], value[1024];
+    const char* first = nullptr;
+    while (cfgParseLine(file, name, value, &first)) read.SetStr(name, value);
+    if (file) std::fclose(file);
+    *error = first ? first : "";
+    return dump(read);
+  }
+
   TempDir tmp_;
   fs::path dir_ = tmp_.path;
 };
@@ -102,15 +116,9 @@ TEST_F(CfgTest, ParserLinesAndResults) {
     EXPECT_EQ(loadCatching(t, p), c.error) << "case " << i;
     EXPECT_EQ(dump(t), c.table) << "case " << i;
     // The same lines, pairs and error from an open file.
-    FILE* file = std::fopen(p.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    cfgCTy read;
-    char name[1024], value[1024];
-    const char* error = nullptr;
-    while (cfgParseLine(file, name, value, &error)) read.SetStr(name, value);
-    std::fclose(file);
-    EXPECT_EQ(dump(read), c.table) << "case " << i;
-    EXPECT_EQ(error ? error : "", c.error) << "case " << i;
+    std::string error;
+    EXPECT_EQ(readFromOpenFile(p, &error), c.table) << "case " << i;
+    EXPECT_EQ(error, c.error) << "case " << i;
   }
   // A missing file reads as empty, without an error.
   cfgCTy t;
@@ -196,16 +204,11 @@ TEST_F(CfgTest, AFileOfAnySizeIsReadLineByLine) {
   writeBytes(p, text);
   cfgCTy t;
   EXPECT_EQ(loadCatching(t, p), "Invalid line");  // the rest of a long value's line
-  FILE* file = std::fopen(p.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  cfgCTy read;
-  char name[1024], value[1024];
-  const char* error = nullptr;
-  while (cfgParseLine(file, name, value, &error)) read.SetStr(name, value);
-  std::fclose(file);
-  EXPECT_GT(read.count, 1000u);
-  EXPECT_STREQ(read.GetStr("last"), "1");
-  EXPECT_EQ(dump(t), dump(read));
+  std::string error;
+  EXPECT_EQ(dump(t), readFromOpenFile(p, &error));
+  EXPECT_EQ(error, "Invalid line");
+  EXPECT_GT(t.count, 1000u);
+  EXPECT_STREQ(t.GetStr("last"), "1");
   EXPECT_EQ(cfgRefusal(p.c_str()), "");
   EXPECT_TRUE(t.Save(p.c_str()));
   cfgCTy back;
