@@ -263,10 +263,11 @@ std::string logsOf(const GameRun& t) {
 
 // The text of the one box a start refused for its configuration showed; its
 // words `each` are said on stderr (captured since the script) and in the log
-// too.
+// too. The start played no session: no loss of one is said.
 std::string refusedSaying(const GameRun& t, const std::vector<std::string>& each) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   const std::string logs = logsOf(t);
+  EXPECT_EQ(said.find("best time are lost"), std::string::npos) << said;
   const auto boxes = plat::test::takeMessageBoxes();
   EXPECT_EQ(boxes.size(), 1u);
   const std::string box = boxes.empty() ? "" : boxes[0].text;
