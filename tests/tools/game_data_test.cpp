@@ -455,8 +455,9 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
 // the tool says why with a status that is not 0. So is what the game could
-// not read (a directory, a named pipe, a device, a socket), at once: a pipe's open does not wait, and a device of endless zeros is not
-// read. One it need not write is left alone, read-only or not. A symbolic
+// not read (a directory, a named pipe, a device, a socket), at once: a
+// pipe's open does not wait, and a device of endless zeros is not read. One
+// it need not write is left alone, read-only or not. A symbolic
 // link stays a link, also a dangling one and one into another file system:
 // the file it leads to is repaired or written.
 TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
@@ -572,7 +573,8 @@ TEST(GameConfig, ALargeFileBehindAMarkIsRepairedAsTheGameReadsIt) {
   ASSERT_EQ(good.rfind("SCR_LX = 800\n", 0), 0u);
   std::string comments;
   while (comments.size() < (size_t(2) << 20)) comments += "-- the player's note\n";
-  const std::string marked = "\xEF\xBB\xBF" + withValue(withValue(good, "SCR_LY", "480"), "best_result", "4321") + comments;
+  const std::string marked =
+      "\xEF\xBB\xBF" + withValue(withValue(good, "SCR_LY", "480"), "best_result", "4321") + comments;
   std::string said;
   configAfterTool(dir, &marked, &said);
   EXPECT_EQ(said, "make_game_data: " + dir.file("maze.cfg") + ": SCR_LY was 480, set to 600\n");
@@ -640,7 +642,8 @@ TEST(GameDataFiles, AFileWhoseDirectorySyncFailsIsWrittenWithAWarning) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(readBytes(dir.file("mask.bmp")), std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(pairsOf(dir.file("maze.cfg")).at("SCR_LX"), "800");
-  EXPECT_NE(said.find("make_game_data: warning: " + dir.file("mask.bmp") + " was written, but " + unsynced), std::string::npos)
+  EXPECT_NE(said.find("make_game_data: warning: " + dir.file("mask.bmp") + " was written, but " + unsynced),
+            std::string::npos)
       << said;
   EXPECT_NE(said.find("make_game_data: warning: '" + dir.file("maze.cfg") + "' was written, but " + unsynced),
             std::string::npos)
