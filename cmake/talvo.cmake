@@ -27,7 +27,9 @@ include(GoogleTest)
 #     include root holds only its own folder's headers (links under
 #     <build>/layers/<target>/, made at configure time and again whenever a
 #     header comes or goes), so an include of a layer the library does not
-#     link fails to compile, an upward include among them.
+#     link fails to compile, an upward include among them. Where the build
+#     directory's file system has no symbolic links (an exFAT or FAT drive),
+#     the roots hold copies, which the build brings up to date.
 # Only platform/ includes system, POSIX or SDL headers: SDL comes with the
 # platform library privately, and scripts/check-layers (ctest label
 # "layering") names every file outside platform/ that includes one.
@@ -37,9 +39,66 @@ include(GoogleTest)
 # holds bench/, fuzz/ and tests/, and no layer.
 set(TALVO_PROGRAMS_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/layers/programs)
 file(MAKE_DIRECTORY ${TALVO_PROGRAMS_INCLUDE_ROOT})
-foreach(dir bench fuzz tests)
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${dir} ${TALVO_PROGRAMS_INCLUDE_ROOT}/${dir} SYMBOLIC)
-endforeach()
+
+# Whether symbolic links can be made in the build directory.
+set(probe ${CMAKE_BINARY_DIR}/layers/link-probe)
+file(REMOVE ${probe})
+file(CREATE_LINK ${CMAKE_CURRENT_LIST_FILE} ${probe} RESULT failed SYMBOLIC)
+file(REMOVE ${probe})
+if(failed)
+  set(TALVO_HEADER_LINKS OFF)
+  message(STATUS "No symbolic links in ${CMAKE_BINARY_DIR} (${failed}): the include roots hold copies of the headers")
+else()
+  set(TALVO_HEADER_LINKS ON)
+endif()
+unset(probe)
+unset(failed)
+
+# Puts the header `from` at `to` in an include root: a link, or where links
+# cannot be made a copy that the target `owner` makes again at build time
+# whenever the header changes (what includes the copy is compiled again).
+function(talvo_place_header owner from to)
+  if(TALVO_HEADER_LINKS)
+    file(CREATE_LINK ${from} ${to} SYMBOLIC)
+    return()
+  endif()
+  file(COPY_FILE ${from} ${to} ONLY_IF_DIFFERENT)
+  add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to} DEPENDS ${from} VERBATIM)
+  target_sources(${owner} PRIVATE ${to})
+endfunction()
+
+# Empties an include root for its headers to be placed again. Copies keep
+# their times across configurations (what includes them is not compiled
+# again): only those whose header in `sources` went are removed.
+function(talvo_clear_root root sources)
+  if(TALVO_HEADER_LINKS)
+    file(REMOVE_RECURSE ${root})
+    return()
+  endif()
+  file(GLOB_RECURSE placed RELATIVE ${root} ${root}/*.h)
+  foreach(header IN LISTS placed)
+    if(NOT EXISTS ${sources}/${header})
+      file(REMOVE ${root}/${header})
+    endif()
+  endforeach()
+endfunction()
+
+if(TALVO_HEADER_LINKS)
+  foreach(dir bench fuzz tests)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${dir} ${TALVO_PROGRAMS_INCLUDE_ROOT}/${dir} SYMBOLIC)
+  endforeach()
+else()
+  add_custom_target(talvo_program_headers ALL)
+  talvo_clear_root(${TALVO_PROGRAMS_INCLUDE_ROOT} ${PROJECT_SOURCE_DIR})
+  foreach(dir bench fuzz tests)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    foreach(header IN LISTS headers)
+      get_filename_component(folder ${TALVO_PROGRAMS_INCLUDE_ROOT}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
+      talvo_place_header(talvo_program_headers ${PROJECT_SOURCE_DIR}/${header} ${TALVO_PROGRAMS_INCLUDE_ROOT}/${header})
+    endforeach()
+  endforeach()
+endif()
 
 # The layer of a source folder: its place in TALVO_SOURCE_DIRS, and the
 # prefix its headers are named by.
@@ -65,12 +124,12 @@ function(talvo_library target)
   set_property(GLOBAL APPEND PROPERTY TALVO_LIBRARIES ${target})
 
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
-  file(REMOVE_RECURSE ${root})
+  talvo_clear_root(${root}/${prefix} ${CMAKE_CURRENT_SOURCE_DIR})
   file(MAKE_DIRECTORY ${root}/${prefix})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(header IN LISTS headers)
     get_filename_component(name ${header} NAME)
-    file(CREATE_LINK ${header} ${root}/${prefix}/${name} SYMBOLIC)
+    talvo_place_header(${target} ${header} ${root}/${prefix}/${name})
   endforeach()
   target_include_directories(${target} PUBLIC ${root})
 

@@ -1,10 +1,10 @@
 // The configuration table and its file.
 #include "engine/cfg.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +16,6 @@
 namespace {
 
 constexpr size_t kLineSize = 1024;
-// The most a configuration file may hold: far more than any table written.
-constexpr size_t kMostBytes = size_t(1) << 20;
 
 struct MemFree {
   void operator()(void* p) const { memHooks.free(p); }
@@ -101,19 +99,6 @@ bool parsePair(const char* line, char* name, char* value, const char** error) {
   return true;
 }
 
-// The next line of the bytes from *at, as fgets reads one from a file: up to
-// and with its line break, 1023 bytes at most.
-bool nextLine(const std::string& bytes, size_t* at, char* line) {
-  if (*at >= bytes.size()) return false;
-  const char* from = bytes.data() + *at;
-  const size_t most = std::min(bytes.size() - *at, kLineSize - 1);
-  const void* lineBreak = std::memchr(from, '\n', most);
-  const size_t length = lineBreak ? static_cast<size_t>(static_cast<const char*>(lineBreak) - from) + 1 : most;
-  copyText(line, from, length);
-  *at += length;
-  return true;
-}
-
 std::string quoted(const char* fileName) { return std::string("'") + (fileName ? fileName : "") + "'"; }
 
 std::string notAFile(const char* fileName, const char* but) { return quoted(fileName) + " is not a file but " + but; }
@@ -123,11 +108,17 @@ std::string systemWords(DWORD code) {
   return errSystemText(code, text, sizeof text);
 }
 
-// The whole file into *bytes; "" when read (or when there is no file, which
-// reads as empty), else cfgRefusal's words and, in *why, the last error a
-// save refused for it leaves. The open never waits, and no more is read than
-// a configuration file may hold, whatever the file is.
-std::string readWhole(const char* fileName, std::string* bytes, DWORD* why) {
+// The mark an editor may put before the first line of a UTF-8 text.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr size_t kMarkSize = sizeof kByteOrderMark - 1;
+
+// Reads the file through, line by line as fgets reads them (up to and with
+// the line break, 1023 bytes at most), each to `line` unless it is null; a
+// byte-order mark before the first line is no part of it. "" when read (or
+// when there is no file, which reads as empty), else cfgRefusal's words and,
+// in *why, the last error a save refused for it leaves. The open never
+// waits, and what is no plain file is not read.
+std::string readLines(const char* fileName, DWORD* why, const std::function<void(const char*)>& line) {
   HandlePtr file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
@@ -135,41 +126,60 @@ std::string readWhole(const char* fileName, std::string* bytes, DWORD* why) {
     *why = GetLastError();
     if (*why == ERROR_FILE_NOT_FOUND) return "";
     if (*why == ERROR_DIRECTORY_NOT_SUPPORTED) return notAFile(fileName, "a directory");
+    if (*why == ERROR_DEV_NOT_EXIST) {
+      *why = ERROR_ACCESS_DENIED;  // as the whole-file writer refuses what is no plain file
+      return notAFile(fileName, "a socket");
+    }
     return quoted(fileName) + " cannot be read: " + systemWords(*why);
   }
-  *why = ERROR_ACCESS_DENIED;  // as the whole-file writer refuses what is no plain file
+  *why = ERROR_ACCESS_DENIED;
   switch (GetFileType(file.get())) {
     case FILE_TYPE_DISK: break;
     case FILE_TYPE_PIPE: return notAFile(fileName, "a named pipe");
     default: return notAFile(fileName, "a device");
   }
-  char chunk[16384];
+  char chunk[16384], held[kLineSize];
+  size_t length = 0;
+  bool first = true;  // the first line's first bytes may be the mark
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
       *why = GetLastError();
       return quoted(fileName) + " cannot be read: " + systemWords(*why);
     }
-    if (got == 0) return "";
-    bytes->append(chunk, got);
-    if (bytes->size() > kMostBytes) {
-      *why = ERROR_FILE_TOO_LARGE;
-      return quoted(fileName) + " is larger than a configuration file may be (1 MiB)";
+    if (got == 0) break;
+    for (DWORD i = 0; i < got; ++i) {
+      held[length++] = chunk[i];
+      if (first && length == kMarkSize) {
+        first = false;
+        if (std::memcmp(held, kByteOrderMark, kMarkSize) == 0) {
+          length = 0;
+          continue;
+        }
+      }
+      if (chunk[i] != '\n' && length < kLineSize - 1) continue;
+      first = false;
+      held[length] = '\0';
+      if (line) line(held);
+      length = 0;
     }
   }
+  held[length] = '\0';
+  if (length > 0 && line) line(held);
+  return "";
 }
 
 // Every pair of the file set in the table; the first malformed line's error
-// text, or null.
+// text, or null. Nothing is set from a file cfgRefusal refuses, except where
+// its read fails part way.
 const char* loadPairs(cfgCTy* table, const char* fileName) {
-  std::string bytes;
   DWORD why;
-  if (!readWhole(fileName, &bytes, &why).empty()) return nullptr;
-  char line[kLineSize], name[kLineSize], value[kLineSize];
+  char name[kLineSize], value[kLineSize];
   const char* error = nullptr;
-  for (size_t at = 0; nextLine(bytes, &at, line);)
+  const std::string refused = readLines(fileName, &why, [&](const char* line) {
     if (parsePair(line, name, value, &error)) table->SetStr(name, value);
-  return error;
+  });
+  return refused.empty() ? error : nullptr;
 }
 
 }  // namespace
@@ -257,9 +267,8 @@ bool cfgCTy::Save(const char* fileName) {
   }
   // What the table could not be read from is kept: it may hold what the
   // player would lose.
-  std::string bytes;
   DWORD why;
-  if (!readWhole(fileName, &bytes, &why).empty()) {
+  if (!readLines(fileName, &why, nullptr).empty()) {
     SetLastError(why);
     return false;
   }
@@ -270,9 +279,8 @@ bool cfgCTy::Save(const char* fileName) {
 }
 
 std::string cfgRefusal(const char* fileName) {
-  std::string bytes;
   DWORD why;
-  return fileName ? readWhole(fileName, &bytes, &why) : "";
+  return fileName ? readLines(fileName, &why, nullptr) : "";
 }
 
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError) {

@@ -33,10 +33,12 @@ class cfgCTy {
   // atoi of the value; 0 when missing.
   int GetInt(const char* name);
 
-  // Sets every pair of the file; a file that does not exist reads as empty,
-  // and so does one cfgRefusal refuses. Malformed lines are skipped, and the
-  // first one is raised once the file is read to its end ("Empty variable
-  // name" or "Invalid line", error level).
+  // Sets every pair of the file, read line by line whatever its size (a
+  // UTF-8 byte-order mark before the first line is skipped); a file that does
+  // not exist reads as empty, and so does one cfgRefusal refuses (a file
+  // whose read fails part way keeps what was set before). Malformed lines are
+  // skipped, and the first one is raised once the file is read to its end
+  // ("Empty variable name" or "Invalid line", error level).
   void Load(const char* fileName);
   // Writes every entry as "name = value" in table order, the whole file in
   // one step (WriteWholeFileA): a failed save leaves the old file as it was,
@@ -46,9 +48,8 @@ class cfgCTy {
   // holds the table; false when it was kept, nothing left beside it and the
   // system's reason as the last error (where refused: ERROR_DIRECTORY_NOT_-
   // SUPPORTED for a directory, ERROR_ACCESS_DENIED for what is no plain
-  // file, ERROR_FILE_TOO_LARGE for a file too large, the read's error for one
-  // that cannot be read). Nothing is reported: callers say so
-  // (cfgSaveFailure).
+  // file, the read's error for one that cannot be read). Nothing is
+  // reported: callers say so (cfgSaveFailure).
   bool Save(const char* fileName);
 
   uint32_t count;
@@ -64,10 +65,10 @@ int cfgParseLine(FILE* file, char* name, char* value, const char** error);
 
 // Why Load reads nothing from the file and Save keeps it as it stands, in
 // words that name the file: "'<file>' is not a file but a directory" (or "a
-// named pipe", "a device": anything but a plain file), "'<file>' is larger
-// than a configuration file may be (1 MiB)", "'<file>' cannot be read: <the
-// system's text>". "" for a file Load reads, and for none at all. Never
-// waits on a pipe, and reads no more than 1 MiB and a little.
+// named pipe", "a socket", "a device": anything but a plain file),
+// "'<file>' cannot be read: <the system's text>". "" for a file Load reads,
+// and for none at all. Never waits on a pipe, reads no device, and reads a
+// plain file through in small pieces, whatever its size.
 std::string cfgRefusal(const char* fileName);
 
 // What a failed Save leaves to say, from its last error: cfgRefusal's words

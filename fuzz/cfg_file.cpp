@@ -34,7 +34,8 @@ void load(cfgCTy& table, const char* path) {
 }
 
 // The table's invariants; true when every line Save writes is read back
-// whole (the reader takes 1023 bytes a line, its line break included).
+// whole (the reader takes 1023 bytes a line, its line break included, and
+// skips a byte-order mark before the first).
 bool check(const cfgCTy& table) {
   bool fits = true;
   for (uint32_t i = 0; i < table.count; ++i) {
@@ -48,6 +49,8 @@ bool check(const cfgCTy& table) {
       if (sameName(table.entries[j]->name, name)) std::abort();
     if (n + 3 + v + 1 > 1023) fits = false;
   }
+  // A first name that begins with a byte-order mark is read back without it.
+  if (table.count > 0 && std::strncmp(table.entries[0]->name, "\xEF\xBB\xBF", 3) == 0) fits = false;
   return fits;
 }
 

@@ -2,7 +2,8 @@
 """Remakes the seed corpus of the cfg_file fuzz target in fuzz/corpus/cfg_file:
 a configuration like the game's, lines with comments, blanks and '=' in
 their values, names in other letter case, CR LF line ends, a line longer than
-the reader's line, and the malformed lines that end a load."""
+the reader's line, a byte-order mark before the first line, and the malformed
+lines that end a load."""
 import os
 
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "cfg_file")
@@ -21,6 +22,7 @@ seeds = {
     "invalid": "before = 1\njustaname\nafter = 2\n",
     "comment_in_name": "a--b = 1\n",
     "nul": "a = b\0c\nd\0 = e\n",
+    "byte_order_mark": "\xef\xbb\xbfSCR_LX = 800\nSCR_LY = 600\n\xef\xbb\xbfnot_first = 1\n",
 }
 for name, text in seeds.items():
     with open(os.path.join(out, name), "wb") as f:

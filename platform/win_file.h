@@ -33,6 +33,7 @@
 #define ERROR_DIRECTORY_NOT_SUPPORTED 21  /* EISDIR */
 #define ERROR_SHARING_VIOLATION 26  /* ETXTBSY */
 #define ERROR_FILE_TOO_LARGE 27     /* EFBIG */
+#define ERROR_DEV_NOT_EXIST 6       /* ENXIO: a socket's open, or a device's without its driver */
 #define ERROR_NO_MORE_FILES 61      /* ENODATA */
 
 // Security attributes and overlapped I/O are not supported; pass null.
@@ -42,7 +43,8 @@
 // the file still held does not share the access asked for, or the open does
 // not share the access the held one uses. Emptying a mapped file (CREATE_ALWAYS,
 // TRUNCATE_EXISTING) is refused with ERROR_USER_MAPPED_FILE. Fails with
-// INVALID_HANDLE_VALUE and the last error; a directory is refused (EISDIR).
+// INVALID_HANDLE_VALUE and the last error; a directory is refused (EISDIR), and
+// a socket cannot be opened (ERROR_DEV_NOT_EXIST).
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPVOID security, DWORD creation,
                    DWORD attributes, HANDLE templateFile);
 // Reads until count bytes or the end of the file; *done gets the count.

@@ -10,6 +10,7 @@
 #include "engine/cfg.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
+#include "tools/files.h"
 #include "tools/layout.h"
 
 namespace {
@@ -157,9 +158,10 @@ std::vector<std::string> restoreGameConfig(const std::string& path) {
   }
   if (!cfg.Save(path.c_str())) {
     const DWORD why = GetLastError();
-    throw std::runtime_error(cfgSaveFailure(path.c_str(), why) +
-                             (why == ERROR_FILE_NOT_SYNCED ? ""
-                                                           : ". It is kept as it was, though the game may not play with it"));
+    if (why != ERROR_FILE_NOT_SYNCED)
+      throw std::runtime_error(cfgSaveFailure(path.c_str(), why) +
+                               ". It is kept as it was, though the game may not play with it");
+    warnWritten(cfgSaveFailure(path.c_str(), why));
   }
   return set;
 }

@@ -39,6 +39,7 @@ std::vector<std::string> repairGameConfig(cfgCTy* cfg);
 // Returns what a repair set (repairGameConfig's lines; none for a new or a
 // good file). Throws std::runtime_error saying why when the game could not
 // read what stands at path (cfgRefusal: a directory, a named pipe, a device,
-// a file too large or unreadable) or the file cannot be written; it is then
-// kept as it was. Never waits on a pipe.
+// a socket, or unreadable) or the file cannot be written; it is then kept
+// as it was. A file written whose directory could not be brought to disk is
+// written: warnWritten says so. Never waits on a pipe.
 std::vector<std::string> restoreGameConfig(const std::string& path);

@@ -41,6 +41,8 @@ bool holds(const std::string& path, const Bytes& bytes) {
 
 }  // namespace
 
+void warnWritten(const std::string& words) { std::fprintf(stderr, "make_game_data: warning: %s\n", words.c_str()); }
+
 void put16(Bytes& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -56,8 +58,11 @@ FileWas restoreFile(const std::string& path, const Bytes& bytes) {
   // Through a link: what the file it leads to held.
   const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!WriteWholeFileA(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()))) {
+    const DWORD why = GetLastError();
     char text[256];
-    throw std::runtime_error("cannot write " + path + ": " + errSystemText(GetLastError(), text, sizeof text));
+    errSystemText(why, text, sizeof text);
+    if (why != ERROR_FILE_NOT_SYNCED) throw std::runtime_error("cannot write " + path + ": " + text);
+    warnWritten(path + " was written, but " + text);
   }
   return existed ? FileWas::Different : FileWas::Missing;
 }

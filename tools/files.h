@@ -28,8 +28,13 @@ enum class FileWas { Same, Missing, Different };
 // untouched (its modification time too); otherwise it is written whole
 // in one step (WriteWholeFileA: never seen half written, a symbolic link
 // stays a link, a read-only file is kept). Throws std::runtime_error when it
-// cannot be written, leaving the file as it was and nothing beside it.
+// cannot be written, leaving the file as it was and nothing beside it. A
+// file written whose directory could not be brought to disk is written:
+// warnWritten says so.
 FileWas restoreFile(const std::string& path, const Bytes& bytes);
+
+// Says on stderr, as a warning, what may still undo a write that was made.
+void warnWritten(const std::string& words);
 
 // Little-endian appends.
 void put16(Bytes& out, uint32_t value);

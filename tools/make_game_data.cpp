@@ -11,12 +11,16 @@
 // make_game_data --config <game directory>: only maze.cfg, written or
 // repaired.
 //
+// make_game_data --help (or -h): the usage; any other option is refused.
+//
 // Everything comes from the layout and fixed seeds: two runs make the same
 // bytes.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/win_file.h"
 #include "tools/audio.h"
@@ -85,9 +89,22 @@ void restoreData(const std::filesystem::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool configOnly = argc == 3 && std::string(argv[1]) == "--config";
-  if (argc != 2 && !configOnly) {
-    std::fprintf(stderr, "usage: make_game_data [--config] <game directory>\n");
+  const char* usage = "usage: make_game_data [--config] <game directory>\n";
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end()) {
+    std::printf("%s", usage);
+    return 0;
+  }
+  const bool configOnly = !args.empty() && args[0] == "--config";
+  // A game directory whose name starts with '-' is given as ./-name.
+  for (size_t i = configOnly ? 1 : 0; i < args.size(); ++i)
+    if (args[i].starts_with('-')) {
+      std::fprintf(stderr, "make_game_data: unknown option %s\n%s", args[i].c_str(), usage);
+      return 2;
+    }
+  if (args.size() != (configOnly ? 2u : 1u)) {
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   try {

@@ -201,11 +201,12 @@ void gaCTy::SaveSettings() {
   const std::string table = tableText(*cfg);
   if (table == savedTable) return;
   savedTable = table;
-  // A start that ended without its window (no display to make it on) played
-  // no session: it writes nothing back, so it cannot put an older best time
-  // back over the one a copy on another display has just saved.
-  const bool endedWithoutWindow = quit && !window;
-  if (!endedWithoutWindow && !cfg->Save((appName + ".cfg").c_str())) {
+  // A start that ended before the game began (no display to make the window
+  // on, a start the game refused) played no session: it writes nothing back,
+  // so it cannot put an older best time back over the one a copy on another
+  // display has just saved, nor the engine's keys and a window of a refused
+  // size over the player's file.
+  if (startedUp && !cfg->Save((appName + ".cfg").c_str())) {
     // Said, not forced: the player's file stays as it was.
     const DWORD why = GetLastError();
     const std::string path = (appName.starts_with('/') ? "" : programDir) + appName + ".cfg";
@@ -281,6 +282,8 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
   gfxDirty.drawFps = cfg->GetInt("NEED_DRAW_FPS");
   frameTimeLimit = cfg->GetInt("FPS_LIMIT");
   GameInit();
+  // The game refuses a start by ending it at once.
+  startedUp = !quit;
 }
 
 void gaCTy::FindDataDir() {

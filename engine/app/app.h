@@ -56,6 +56,7 @@ class gaCTy {
   // Writes the configuration table back with the main window's place: at the
   // close, before the window is hidden (the display may be gone by then, or
   // go while it is asked), and at shutdown unless nothing changed since.
+  // Nothing is written before the game's start ran through (startedUp).
   void SaveSettings();
 
   HINSTANCE instance = nullptr;
@@ -64,6 +65,7 @@ class gaCTy {
   cfgCTy* cfg = nullptr;
   int quit = 0;
   int exitCode = 0;  // WinMain's result: non-zero once the start was refused
+  bool startedUp = false;  // Init ran the game's start through: the table is written back
   int active = 0;
   const char* commandLine = nullptr;  // stored, never interpreted
   int frameTimeLimit = 0;             // FPS_LIMIT: milliseconds per pass at least

@@ -541,6 +541,36 @@ TEST_F(App, AnExceptionFromGameInitIsShownAndNothingIsSaved) {
   EXPECT_FALSE(GetWindowLongA(gaApp->window, GWL_STYLE) & WS_VISIBLE);
 }
 
+// A start the game refuses (it ends the start at once, as for a display of
+// another size) played no session: the player's file keeps its every byte
+// (its order, its comments, the window's place), a missing one stays
+// missing, and nothing is said about the table.
+TEST_F(App, AStartTheGameRefusesWritesNothing) {
+  program();
+  const std::string cfgPath = tmp_.file("bin") + "/testapp.cfg";
+  const std::string players = "-- mine\nbest_result = 4321\nSCR_LX = 640\nWINDOW_X = 240\n";
+  for (const std::string* before : {&players, static_cast<const std::string*>(nullptr)}) {
+    SCOPED_TRACE(before ? "a player's file" : "no file");
+    fs::remove(cfgPath);
+    if (before) writeCfg("bin", *before);
+    script().onInit = [] {
+      gaApp->exitCode = 1;
+      gaApp->quit = 1;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("testapp.cfg"), std::string::npos) << said;
+    EXPECT_EQ(script().frames, 0);
+    EXPECT_EQ(script().calls.back(), "gameExit");
+    if (before) {
+      EXPECT_EQ(readCfg(), *before);
+    } else {
+      EXPECT_FALSE(fs::exists(cfgPath));
+    }
+  }
+}
+
 // The sound starts once the main window exists, with the global focus option
 // from its key (any non-zero value is 1), and ends at shutdown.
 TEST_F(App, TheSoundStartsWithTheWindowAndEndsAtShutdown) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <tuple>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/ends_within.h"
+#include "support/socket_file.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +59,20 @@ class CfgTest : public ::testing::Test {
     }
     ERR_END_TRY
     return caught;
+  }
+
+  // The table cfgParseLine reads from the file opened, and in *error the
+  // first malformed line's error ("" for none).
+  static Pairs readFromOpenFile(const fs::path& p, std::string* error) {
+    cfgCTy read;
+    FILE* file = std::fopen(p.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    char name[1024], value[1024];
+    const char* first = nullptr;
+    while (cfgParseLine(file, name, value, &first)) read.SetStr(name, value);
+    if (file) std::fclose(file);
+    *error = first ? first : "";
+    return dump(read);
   }
 
   TempDir tmp_;
@@ -100,15 +116,9 @@ TEST_F(CfgTest, ParserLinesAndResults) {
     EXPECT_EQ(loadCatching(t, p), c.error) << "case " << i;
     EXPECT_EQ(dump(t), c.table) << "case " << i;
     // The same lines, pairs and error from an open file.
-    FILE* file = std::fopen(p.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    cfgCTy read;
-    char name[1024], value[1024];
-    const char* error = nullptr;
-    while (cfgParseLine(file, name, value, &error)) read.SetStr(name, value);
-    std::fclose(file);
-    EXPECT_EQ(dump(read), c.table) << "case " << i;
-    EXPECT_EQ(error ? error : "", c.error) << "case " << i;
+    std::string error;
+    EXPECT_EQ(readFromOpenFile(p, &error), c.table) << "case " << i;
+    EXPECT_EQ(error, c.error) << "case " << i;
   }
   // A missing file reads as empty, without an error.
   cfgCTy t;
@@ -172,12 +182,70 @@ TEST_F(CfgTest, LoadSaveRoundTripKeepsOrderAndSpelling) {
   EXPECT_EQ(back.count, t.count);
 }
 
+// A file of any size is read line by line as fgets reads an open file
+// (cfgParseLine's way): megabytes of comments, pairs among them (one at the
+// end without a line break), lines longer than the reader's line and lines
+// broken by CR LF, wherever the reads' pieces end. Save writes the table over
+// it.
+TEST_F(CfgTest, AFileOfAnySizeIsReadLineByLine) {
+  std::mt19937 rng(5);
+  std::string text;
+  int pairs = 0;
+  while (text.size() < (size_t(3) << 20)) {
+    switch (rng() % 6) {
+      case 0: text += "key" + std::to_string(pairs++) + " = value " + std::to_string(rng()) + "\n"; break;
+      case 1: text += "k" + std::to_string(pairs++ % 50) + " = " + std::string(rng() % 3000, 'v') + "\r\n"; break;
+      case 2: text += std::string(rng() % 40, ' ') + "\n"; break;
+      default: text += "-- a comment of the player's " + std::string(rng() % 200, '-') + "\n"; break;
+    }
+  }
+  text += "last = 1";
+  const fs::path p = dir_ / "maze.cfg";
+  writeBytes(p, text);
+  cfgCTy t;
+  EXPECT_EQ(loadCatching(t, p), "Invalid line");  // the rest of a long value's line
+  std::string error;
+  EXPECT_EQ(dump(t), readFromOpenFile(p, &error));
+  EXPECT_EQ(error, "Invalid line");
+  EXPECT_GT(t.count, 1000u);
+  EXPECT_STREQ(t.GetStr("last"), "1");
+  EXPECT_EQ(cfgRefusal(p.c_str()), "");
+  EXPECT_TRUE(t.Save(p.c_str()));
+  cfgCTy back;
+  back.Load(p.c_str());
+  EXPECT_EQ(dump(back), dump(t));
+  EXPECT_TRUE(plat::test::takeMessageBoxes().empty());
+}
+
+// A UTF-8 byte-order mark before the first line (editors save one) is no part
+// of the first key's name; anywhere else, or cut short, its bytes stay
+// where they stand.
+TEST_F(CfgTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::pair<std::string, Pairs> cases[] = {
+      {mark + "SCR_LX = 800\nSCR_LY = 600\n", {{"SCR_LX", "800"}, {"SCR_LY", "600"}}},
+      {mark + "last = 1", {{"last", "1"}}},
+      {mark + "\nb = 2\n", {{"b", "2"}}},
+      {mark, {}},
+      {"a = 1\n" + mark + "b = 2\n", {{"a", "1"}, {mark + "b", "2"}}},
+      {"\xEF\xBB" "a = 1\n", {{"\xEF\xBB" "a", "1"}}},
+      {mark + mark + "a = 1\n", {{mark + "a", "1"}}},
+  };
+  for (const auto& [file, table] : cases) {
+    SCOPED_TRACE(file);
+    const fs::path p = dir_ / "maze.cfg";
+    writeBytes(p, file);
+    cfgCTy t;
+    EXPECT_EQ(loadCatching(t, p), "");
+    EXPECT_EQ(dump(t), table);
+  }
+}
+
 // What stands at the file's name and is no plain file the table can be read
 // from: Load reads nothing from it, at once (a named pipe's open does not
 // wait for a writer, a device of endless zeros is not read), and Save keeps
-// it, with a last error cfgSaveFailure words as cfgRefusal does. A file past
-// 1 MiB is refused the same way. No file at all reads as empty and is
-// written.
+// it, with a last error cfgSaveFailure words as cfgRefusal does. No file at
+// all reads as empty and is written.
 TEST_F(CfgTest, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
   struct Case {
     const char* what;
@@ -185,7 +253,6 @@ TEST_F(CfgTest, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
     std::string refused;  // after the file's quoted name
     DWORD saveError;
   };
-  const std::string tooLarge = "best_result = 1234\n" + std::string(size_t(1) << 20, '\n');
   const Case cases[] = {
       {"a directory", [](const fs::path& p) { fs::create_directories(p / "kept"); }, " is not a file but a directory",
        ERROR_DIRECTORY_NOT_SUPPORTED},
@@ -195,8 +262,7 @@ TEST_F(CfgTest, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
        " is not a file but a device", ERROR_ACCESS_DENIED},
       {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
        " is not a file but a device", ERROR_ACCESS_DENIED},
-      {"a file past 1 MiB", [&](const fs::path& p) { writeBytes(p, tooLarge); },
-       " is larger than a configuration file may be (1 MiB)", ERROR_FILE_TOO_LARGE},
+      {"a socket", [](const fs::path& p) { bindSocket(p); }, " is not a file but a socket", ERROR_ACCESS_DENIED},
       {"no file", [](const fs::path&) {}, "", ERROR_SUCCESS},
   };
   for (const Case& c : cases) {
@@ -230,9 +296,6 @@ TEST_F(CfgTest, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(why, c.saveError);
     EXPECT_EQ(failure, refusal);
     EXPECT_EQ(fs::symlink_status(p).type(), kind);  // kept
-    if (kind == fs::file_type::regular) {
-      EXPECT_EQ(readBytes(p), tooLarge);
-    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   }
   EXPECT_TRUE(plat::test::takeMessageBoxes().empty());

@@ -30,6 +30,7 @@
 #include "support/other_program_locks.h"
 #include "support/quillframe_stub.h"
 #include "support/shell.h"
+#include "support/socket_file.h"
 #include "talvo/CpuInfo.h"
 #include "tools/canvas.h"
 #include "tools/layout.h"
@@ -262,10 +263,11 @@ std::string logsOf(const GameRun& t) {
 
 // The text of the one box a start refused for its configuration showed; its
 // words `each` are said on stderr (captured since the script) and in the log
-// too.
+// too. The start played no session: no loss of one is said.
 std::string refusedSaying(const GameRun& t, const std::vector<std::string>& each) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   const std::string logs = logsOf(t);
+  EXPECT_EQ(said.find("best time are lost"), std::string::npos) << said;
   const auto boxes = plat::test::takeMessageBoxes();
   EXPECT_EQ(boxes.size(), 1u);
   const std::string box = boxes.empty() ? "" : boxes[0].text;
@@ -299,9 +301,6 @@ Case refusedConfiguration(const char* name, std::function<void(const fs::path&)>
           false,
           1};
 }
-
-// Past what any configuration file holds.
-constexpr uintmax_t kTooLarge = (uintmax_t(1) << 20) + 1;
 
 // A run's time past 32 bits of milliseconds (49.7 days).
 constexpr int64_t kPast32Bits = (int64_t(1) << 32) + 12345;
@@ -614,20 +613,17 @@ const Case kCases[] = {
 
     {"ASceneOtherThan800x600IsRefused",
      {{"SCR_LX", "640"}},
-     [](GameRun&) {
+     [](GameRun& t) {
+       t.setCfg("WINDOW_X", "240");
+       fs::copy_file(t.game_ / "maze.cfg", t.tmp_.path / "maze.cfg.before");
        ::testing::internal::CaptureStderr();
        return std::vector<ScriptStep>{};
      },
      [](GameRun& t) {
        // The keys, and what mends them.
        refusedSaying(t, {"SCR_LX", "SCR_LY", "maze.cfg. Run \"make run\""});
-       // The configuration keeps every value it had.
-       std::istringstream before(readBytes((std::filesystem::path(GAME_DIR) / "maze.cfg").string()));
-       for (std::string line; std::getline(before, line);) {
-         const std::string key = line.substr(0, line.find(" = "));
-         const std::string value = key == "SCR_LX" ? "640" : line.substr(line.find(" = ") + 3);
-         EXPECT_EQ(t.cfgValue(key), value) << key;
-       }
+       // Nothing written: the configuration keeps every byte it had.
+       EXPECT_EQ(t.cfgText(), readBytes((t.tmp_.path / "maze.cfg.before").string()));
      },
      false,
      1},
@@ -645,16 +641,33 @@ const Case kCases[] = {
                          [](const fs::path& cfg) { fs::create_symlink("/dev/zero", cfg); },
                          "maze.cfg' is not a file but a device",
                          [](const fs::path& cfg) { EXPECT_EQ(fs::read_symlink(cfg), "/dev/zero"); }),
-    refusedConfiguration("AConfigurationLargerThanAnyIsNamed",
-                         [](const fs::path& cfg) {
-                           fs::copy_file(fs::path(GAME_DIR) / "maze.cfg", cfg);
-                           fs::resize_file(cfg, kTooLarge);  // zeros after the game's own
-                         },
-                         "maze.cfg' is larger than a configuration file may be (1 MiB)",
-                         [](const fs::path& cfg) { EXPECT_EQ(fs::file_size(cfg), kTooLarge); }),
-    // Written at exit with the engine's defaults, which make run repairs.
+    refusedConfiguration("AConfigurationThatIsASocketIsNamed", bindSocket, "maze.cfg' is not a file but a socket",
+                         [](const fs::path& cfg) { EXPECT_TRUE(fs::is_socket(fs::symlink_status(cfg))); }),
+    // Nothing is written: make run writes a new one.
     refusedConfiguration("AMissingConfigurationIsNamed", [](const fs::path&) {},
-                         "maze.cfg' is missing", [](const fs::path& cfg) { EXPECT_TRUE(fs::is_regular_file(cfg)); }),
+                         "maze.cfg' is missing", [](const fs::path& cfg) { EXPECT_FALSE(fs::exists(cfg)); }),
+
+    // Megabytes of the player's comments after the table, and a byte-order
+    // mark before its first key (SCR_LX): read whole and played; the table
+    // is written back at the end.
+    {"AConfigurationOfManyCommentLinesBehindAMarkPlays",
+     {{"best_result", "4321"}},
+     [](GameRun& t) {
+       std::vector<ScriptStep> steps = t.click(t.buttonMiddle("but_exit"));
+       std::string comments;
+       while (comments.size() < (size_t(2) << 20)) comments += "-- the player's note\n";
+       EXPECT_EQ(t.cfgText().rfind("SCR_LX = 800\n", 0), 0u);
+       writeBytes((t.game_ / "maze.cfg").string(), "\xEF\xBB\xBF" + t.cfgText() + comments);
+       return steps;
+     },
+     [](GameRun& t) {
+       EXPECT_TRUE(plat::test::takeMessageBoxes().empty());
+       EXPECT_EQ(plat::test::scriptStepsLeft(), 1u);  // Quit ended it, not the closing step
+       EXPECT_EQ(t.cfgValue("SCR_LX"), "800");
+       EXPECT_EQ(t.cfgValue("best_result"), "4321");
+       EXPECT_EQ(t.cfgText().find("\xEF\xBB\xBF"), std::string::npos);
+       EXPECT_EQ(t.cfgText().find("--"), std::string::npos);
+     }},
 
     // One message: the start ends there, the sound (whose driver here would
     // fail) not tried.

@@ -13,12 +13,14 @@ start-up has ended (the game put the pointer on the start point):
   window manager's kill do it (XKillClient on the game's window);
 - the game and its X server get a termination signal at once, ten times;
 - the X server ends under the box of a start the game refuses (SCR_LX
-  640): the box ends as closed, its text on the standard error;
+  640): the box ends as closed, its text on the standard error, and
+  maze.cfg is kept as it was (a refused start writes nothing);
 - the game runs through weston's Xwayland, and weston ends (skipped, and
   said, where weston or its Xwayland does not start).
 
 Each time the game ends within END_SECONDS of the display's end with
-maze.cfg written back (the dropped key there again, the best time kept)
+maze.cfg written back (the dropped key there again, the best time kept;
+but for the refused start)
 and, with status 1, says on its standard error and in maze.log that the
 display went away. A game that met the termination signal first and was
 gone before its display may end with status 0.
@@ -101,7 +103,8 @@ def started(game, env, display, x, cfg, ready=None, box=False):
 
 
 def ended_well(what, game, proc, out, gone_at, status_zero_allowed=False, box_text=None):
-    """The game ends within END_SECONDS of gone_at, maze.cfg written back, the loss said."""
+    """The game ends within END_SECONDS of gone_at, maze.cfg written back (kept as it was where box_text says
+    that the start was refused), the loss said."""
     try:
         try:
             status = proc.wait(timeout=max(END_SECONDS - (time.monotonic() - gone_at), 0.01))
@@ -111,7 +114,9 @@ def ended_well(what, game, proc, out, gone_at, status_zero_allowed=False, box_te
             raise Failed(f"the game did not end within {END_SECONDS} s of its display's end")
         seconds = time.monotonic() - gone_at
         cfg = read_cfg(os.path.join(game, "maze.cfg"))
-        if DROPPED not in cfg:
+        if box_text and DROPPED in cfg:
+            raise Failed(f"the refused start wrote maze.cfg back (status {status})")
+        if not box_text and DROPPED not in cfg:
             raise Failed(f"maze.cfg was not written back (status {status})")
         if cfg.get("best_result") != BEST:
             raise Failed(f"maze.cfg has best_result {cfg.get('best_result')}, not {BEST}")
@@ -225,7 +230,7 @@ def main():
         status, seconds = on_own_server(maze, game_dir, tmp, "the X server ended under a box", server_ended,
                                         keys={"SCR_LX": "640"})
         print(f"the X server ended under the box of a refused start: ended {seconds:.2f} s later, status {status}, "
-              "maze.cfg written")
+              "maze.cfg kept as it was")
         statuses, longest = [], 0.0
         for n in range(ROUNDS):
             status, seconds = on_own_server(maze, game_dir, tmp, f"the game and its X server ended together, "

@@ -18,7 +18,8 @@ and with the case's keys changed or added:
   wherever the game's window is (centred, or placed by WINDOW_X and WINDOW_Y
   half off the screen); once the box is mapped, a termination or an interrupt
   signal closes it and the game ends within END_SECONDS with status 1,
-  maze.cfg written back and no box left on the screen.
+  maze.cfg kept as it was (a refused start writes nothing) and no box left
+  on the screen.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -208,11 +209,14 @@ def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, sta
         seconds = time.monotonic() - asked
         if status != status_wanted:
             raise Failed(f"the game ended with status {status}, not {status_wanted}")
-        if DROPPED not in read_cfg(cfg_path):
+        if wait_for_box and DROPPED in read_cfg(cfg_path):
+            raise Failed("the refused start wrote maze.cfg back")
+        if not wait_for_box and DROPPED not in read_cfg(cfg_path):
             raise Failed("maze.cfg was not written back")
         if x.windows_named(BOX_CAPTION):
             raise Failed("a box is left on the screen")
-        print(f"{what}: ended {seconds:.2f} s after the request, status {status}, maze.cfg written")
+        print(f"{what}: ended {seconds:.2f} s after the request, status {status}, maze.cfg "
+              f"{'kept as it was' if wait_for_box else 'written'}")
     except (Failed, subprocess.TimeoutExpired) as e:
         if proc.poll() is None:
             proc.kill()

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,8 +29,12 @@
 #include "engine/pal.h"
 #include "engine/rle8/img_rle8.h"
 #include "engine/rw.h"
+#include "platform/test_api.h"
 #include "support/shell.h"
+#include "support/socket_file.h"
 #include "support/temp_dir.h"
+#include "tools/config.h"
+#include "tools/files.h"
 
 namespace {
 
@@ -286,6 +292,7 @@ std::multiset<std::string> linesOf(const std::string& text) {
 std::string engineWritten(const TempDir& dir, const std::map<std::string, std::string>& keys) {
   auto app = std::make_unique<gaCTy>();
   app->appName = dir.file("engine");
+  app->startedUp = true;  // a start the game took: written back at shutdown
   app->SetDefaults();
   for (const auto& [name, value] : keys) app->cfg->SetStr(name.c_str(), value.c_str());
   app.reset();
@@ -448,9 +455,9 @@ TEST(GameConfig, AnExistingFileIsMadePlayableAndKeepsThePlayersValues) {
 
 // The tool over a maze.cfg it may not replace: what it holds is kept, and
 // the tool says why with a status that is not 0. So is what the game could
-// not read (a directory, a named pipe, a device, a file far too large), at
-// once: a pipe's open does not wait, and a device of endless zeros is not
-// read. One it need not write is left alone, read-only or not. A symbolic
+// not read (a directory, a named pipe, a device, a socket), at once: a
+// pipe's open does not wait, and a device of endless zeros is not read. One
+// it need not write is left alone, read-only or not. A symbolic
 // link stays a link, also a dangling one and one into another file system:
 // the file it leads to is repaired or written.
 TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
@@ -491,8 +498,7 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
       {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 1, "is not a file but a named pipe"},
       {"a link to endless zeros", [&] { fs::create_symlink("/dev/zero", path); }, 1, "is not a file but a device"},
       {"a link to a device", [&] { fs::create_symlink("/dev/null", path); }, 1, "is not a file but a device"},
-      {"a file far too large", [&] { writeBytes(path, needsRepair + std::string(size_t(1) << 20, '\n')); }, 1,
-       "is larger than a configuration file may be (1 MiB)"},
+      {"a socket", [&] { bindSocket(path); }, 1, "is not a file but a socket"},
       {"a link to a file that needs a repair",
        [&] {
          writeBytes(dir.file("kept.cfg"), needsRepair);
@@ -554,6 +560,94 @@ TEST(GameConfig, AFileTheToolMayNotWriteIsKeptAndSaidSo) {
   }
   fs::remove_all(path);
   if (otherFileSystem) fs::remove_all(shared);
+}
+
+// A file the game reads: megabytes of the player's comments after the table,
+// and a byte-order mark before its first key. The repair reads it whole as
+// the game does and sets only what needs it; the mark's line is the key it
+// names.
+TEST(GameConfig, ALargeFileBehindAMarkIsRepairedAsTheGameReadsIt) {
+  errInit();
+  TempDir dir;
+  const std::string good = configAfterTool(dir, nullptr);
+  ASSERT_EQ(good.rfind("SCR_LX = 800\n", 0), 0u);
+  std::string comments;
+  while (comments.size() < (size_t(2) << 20)) comments += "-- the player's note\n";
+  const std::string marked =
+      "\xEF\xBB\xBF" + withValue(withValue(good, "SCR_LY", "480"), "best_result", "4321") + comments;
+  std::string said;
+  configAfterTool(dir, &marked, &said);
+  EXPECT_EQ(said, "make_game_data: " + dir.file("maze.cfg") + ": SCR_LY was 480, set to 600\n");
+  writeBytes(dir.file("good.cfg"), withValue(good, "best_result", "4321"));
+  EXPECT_EQ(pairsOf(dir.file("maze.cfg")), pairsOf(dir.file("good.cfg")));
+}
+
+// make_game_data --help (or -h) says how it is used and makes nothing; an
+// option it does not know is refused with status 2, and nothing is made.
+TEST(GameDataTool, HelpIsSaidAndAnUnknownOptionRefused) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // stdout
+    const char* err;  // the start of stderr
+  };
+  const char* usage = "usage: make_game_data [--config] <game directory>\n";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--config", "--help"}, 0, usage, ""},
+      {{"--bogus"}, 2, "", "make_game_data: unknown option --bogus\n"},
+      {{"--config", "-x"}, 2, "", "make_game_data: unknown option -x\n"},
+      {{"-x", "game"}, 2, "", "make_game_data: unknown option -x\n"},
+      {{}, 2, "", usage},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {MAKE_GAME_DATA};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const std::string line = shellCommand(command);
+    SCOPED_TRACE(line);
+    const fs::path out = dir.path.parent_path() / (dir.path.filename().string() + ".out");
+    const fs::path err = dir.path.parent_path() / (dir.path.filename().string() + ".err");
+    const int status = std::system(("cd " + shellQuote(dir.path.string()) + " && " + line + " >" +
+                                    shellQuote(out.string()) + " 2>" + shellQuote(err.string()))
+                                       .c_str());
+    const std::string said = readBytes(out.string()), complained = readBytes(err.string());
+    fs::remove(out);
+    fs::remove(err);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(said, c.out);
+    EXPECT_EQ(complained.substr(0, std::strlen(c.err)), c.err);
+    EXPECT_EQ(complained.empty(), !*c.err) << complained;
+    EXPECT_TRUE(fs::is_empty(dir.path));
+  }
+}
+
+// A file written whose directory could not be brought to disk afterwards (a
+// file system without that sync, a failing device) is written: the tool
+// goes on, with a warning that names it, as the game does.
+TEST(GameDataFiles, AFileWhoseDirectorySyncFailsIsWrittenWithAWarning) {
+  errInit();
+  TempDir dir;
+  const std::string unsynced = "its directory could not be brought to disk (Input/output error)";
+  const Bytes bytes = {'B', 'M', 1, 2, 3};
+  ::testing::internal::CaptureStderr();
+  plat::test::failNext("fsync directory", 1, EIO);
+  EXPECT_EQ(restoreFile(dir.file("mask.bmp"), bytes), FileWas::Missing);
+  plat::test::failNext("fsync directory", 1, EIO);
+  EXPECT_TRUE(restoreGameConfig(dir.file("maze.cfg")).empty());
+  plat::test::clearFaults();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(readBytes(dir.file("mask.bmp")), std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(pairsOf(dir.file("maze.cfg")).at("SCR_LX"), "800");
+  EXPECT_NE(said.find("make_game_data: warning: " + dir.file("mask.bmp") + " was written, but " + unsynced),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("make_game_data: warning: '" + dir.file("maze.cfg") + "' was written, but " + unsynced),
+            std::string::npos)
+      << said;
 }
 
 // The tool finds a file as the game finds it, whatever the case of its name

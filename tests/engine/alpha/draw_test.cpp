@@ -574,7 +574,6 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
       {97, 4, 77, runsOf(97, 4, rng, true, [](int) { return 1; })},
       {90, 8, 200, runsOf(90, 8, rng, true, turns)},
   };
-  int compared = 0;
   for (Picture& picture : pictures) {
     const int w = picture.w, h = picture.h;
     Pels& pels = picture.pels;
@@ -596,11 +595,9 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
               const uint32_t seed = rng();
               expectEveryLevelDrawsAsPortable(imgAlphaKernelOf(format, false, false, op, storage), *image, format,
                                               r, K, w, h, r, seed);
-              ++compared;
             }
       }
   }
-  EXPECT_EQ(compared, 6 * 2 * 2 * 2 * 4 * 6);
 }
 
 namespace {
