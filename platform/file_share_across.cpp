@@ -48,8 +48,8 @@ bool take(int fd, Mark m) {
 // bytes (the adjacent marks of one open make one lock).
 bool withinMarks(off_t first, off_t last) { return first >= kMarks && last <= kLastMark && first <= last; }
 
-// The most of the system's table of locks a test reads: some 150,000 locks'
-// lines. A mark listed past it is not seen.
+// The most of the system's table of locks one reading takes: some 150,000
+// locks' lines. A mark listed past it is not seen.
 constexpr size_t kTableCap = size_t(10) << 20;
 std::atomic<uint64_t> g_tableReadings{0};
 

@@ -132,8 +132,6 @@ bool socketAddress(const std::string& path, sockaddr_un* a, socklen_t* length) {
   return true;
 }
 
-// Locked. The process's request socket in the directory, bound on first use;
-// false, and why, when it cannot be.
 // Locked. "<pid>-<nonce>", the start of the names of this process's files.
 std::string ownName() {
   while (g_nonce == 0 && getrandom(&g_nonce, sizeof g_nonce, 0) != sizeof g_nonce)
@@ -141,6 +139,8 @@ std::string ownName() {
   return std::to_string(getpid()) + "-" + hex(g_nonce);
 }
 
+// Locked. The process's request socket in the directory, bound on first use;
+// false, and why, when it cannot be.
 bool ensureSocket(const std::string& dir, std::string* why) {
   if (g_socket >= 0) return true;
   const std::string path = dir + "/" + ownName() + ".sock";
