@@ -13,11 +13,12 @@ endif
 # started from it in a window, with sound and music on the desktop's own video
 # and audio drivers (the tests' dummy drivers are dropped from the
 # environment). Two at once take turns at the build and data steps (a lock
-# on build/run.lock), then both start the game: the later one brings the
+# on build/run.lock; where the file system gives no locks, they go on
+# without, said), then both start the game: the later one brings the
 # running game's window to the front and ends.
 run:
 	@mkdir -p build
-	flock build/run.lock $(MAKE) --no-print-directory run-steps
+	scripts/in-turn build/run.lock $(MAKE) --no-print-directory run-steps
 	cd build/run/game_data && env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ./maze
 
 # The build and data steps of run.

@@ -4,11 +4,12 @@
 //
 // The lock file is held by a helper process forked at the first input, as a
 // running copy holds its own. It is read as it is and with its first field
-// made the helper's process id, so that its other fields are read too. The
-// search must find the window exactly when the file holds five fields (as an
-// older build wrote it) or more (where the window shows sixth, a newer
-// build's fields after it) and the first one names the holder, with the
-// window id, socket, title and place the file names, also when asked for
+// made the helper's process id. The search must find the window exactly
+// when the file holds five fields (as an older build wrote it) or more
+// (where the window shows sixth, a newer build's fields after it), whatever
+// process id the first one names (the holder's own in another PID
+// namespace), with the holder's process id and the window id, socket, title
+// and place the file names, also when asked for
 // the record's own class and title, and never when asked for another title;
 // a record in a file that nobody holds is never found, and that file goes.
 // The first fields of the input are also sent, a few at a time, as raise
@@ -78,11 +79,26 @@ struct Setup {
     constexpr uint64_t ownId = 7;
     own = plat::detail::instanceRegister(ownId, "FuzzOwn", "own");
     if (!own) std::abort();
-    const std::vector<std::string> fields = fieldsOf(readFile(dir + "/" + std::to_string(getpid()) + "-7.lock"));
+    const std::vector<std::string> fields = fieldsOf(readFile(ownLockFile()));
     if (fields.size() != 6) std::abort();
     address = fields[2];
     sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sender < 0) std::abort();
+  }
+
+  // "<pid>-<nonce>-7.lock", this process's window's lock file.
+  std::string ownLockFile() const {
+    const std::string start = std::to_string(getpid()) + "-";
+    DIR* d = opendir(dir.c_str());
+    if (!d) std::abort();
+    std::string name;
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.rfind(start, 0) == 0 && n.size() > start.size() + 7 && n.compare(n.size() - 7, 7, "-7.lock") == 0) name = n;
+    }
+    closedir(d);
+    if (name.empty()) std::abort();
+    return dir + "/" + name;
   }
 
   // Forks the helper, which takes a write lock on its own lock file and
@@ -166,7 +182,7 @@ void search(const Setup& s, const std::string& record) {
     stale += field + '\0';
   Setup::writeFile(s.stalePath, stale);
   const std::vector<std::string> f = fieldsOf(record);
-  const bool holds = f.size() >= 5 && std::strtol(f[0].c_str(), nullptr, 10) == s.helper;
+  const bool holds = f.size() >= 5;
   RemoteWindow found;
   if (plat::detail::instanceScan(nullptr, nullptr, &found) != holds) std::abort();
   if (!holds) {

@@ -12,9 +12,11 @@
 // marked bytes. Other programs lock whole files (lockf, fcntl with length 0,
 // flock over NFS), and such a lock covers the marked bytes too; as the system
 // names only one of the locks over a byte, a mark under such a lock is looked
-// for in its table of locks (/proc/locks), which names files by the device
-// of their file system. Where that is not the device stat gives (an overlay,
-// a btrfs subvolume), a mark under another program's lock is not seen.
+// for in its table of locks (/proc/locks), read once for an open that needs
+// it (once more to confirm a refusal) and no further than a cap. The table
+// names files by the device of their file system, taken from the list of
+// mounts for the descriptor's mount: on btrfs that is not the device stat
+// gives (each tree has one of its own).
 //
 // Marking is best effort: a file that is not a regular one, or that cannot
 // be opened again for reading (a write-only file), or a file system without

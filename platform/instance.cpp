@@ -1,16 +1,22 @@
 // Windows of other processes, for the single-instance check. Every top-level
-// window holds a write lock on a file "<pid>-<window>.lock" in the user's
-// private lock directory while it exists; the file names the process's
-// request socket, the window's class, its title and where it shows (the
-// display; a file of an older build, without it, is read too, and so is one
-// of a newer build, with more fields after it). FindWindowA reads the files
-// whose lock is held by the process the file names, and SetForegroundWindow
-// sends that process a request to raise the window. The locks are POSIX
-// record locks: they belong to the process, a process it forks (a message
-// box) never holds them, and they end with the process; the stale files (and
-// the sockets they name) are removed by the next search. As any close of a
-// lock file by its process drops that process's lock, a search never opens
-// its own process's files.
+// window holds a write lock on a file "<pid>-<nonce>-<window>.lock" in the
+// user's private lock directory while it exists (the nonce a random number
+// of the process: two processes of one pid in two PID namespaces, as
+// sandboxed launchers start programs, never share a name); the file names
+// the process's request socket, the window's class, its title and where it
+// shows (the display; a file of an older build, without it, is read too, and
+// so is one of a newer build, with more fields after it). FindWindowA reads
+// the files whose write lock is held, and SetForegroundWindow sends the
+// process the file names a request to raise the window. The held lock alone
+// decides that the window lives: the pid in the file is the one its process
+// has in its own PID namespace, and the holder's pid that the system reports
+// is another number (or 0) in another namespace. The locks are POSIX record
+// locks: they belong to the process, a process it forks (a message box)
+// never holds them, and they end with the process; the stale files (and the
+// sockets they name) are removed by the next search, whose probe of a stale
+// file is a read lock, which a search's test for a write lock never
+// reports. As any close of a lock file by its process drops that process's
+// lock, a search never opens its own process's files.
 //
 // The request socket is a file beside the lock files, which only the user
 // can reach; a request is taken only with the credentials of the user's own
@@ -65,6 +71,7 @@ bool g_dirOverride = false;
 std::string g_dir;
 int g_socket = -1;
 std::string g_address;  // the request socket's path
+uint64_t g_nonce = 0;    // this process's, in the names of its files; 0 until drawn
 int g_registered = 0;   // windows with a lock file; the socket lives while there are any
 bool g_saidOff = false;  // the check was said to be off
 
@@ -125,13 +132,18 @@ bool socketAddress(const std::string& path, sockaddr_un* a, socklen_t* length) {
   return true;
 }
 
+// Locked. "<pid>-<nonce>", the start of the names of this process's files.
+std::string ownName() {
+  while (g_nonce == 0 && getrandom(&g_nonce, sizeof g_nonce, 0) != sizeof g_nonce)
+    g_nonce = static_cast<uint64_t>(time(nullptr)) ^ (static_cast<uint64_t>(getpid()) << 32);
+  return std::to_string(getpid()) + "-" + hex(g_nonce);
+}
+
 // Locked. The process's request socket in the directory, bound on first use;
 // false, and why, when it cannot be.
 bool ensureSocket(const std::string& dir, std::string* why) {
   if (g_socket >= 0) return true;
-  uint64_t nonce = 0;
-  if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) nonce = static_cast<uint64_t>(time(nullptr));
-  const std::string path = dir + "/" + std::to_string(getpid()) + "-" + hex(nonce) + ".sock";
+  const std::string path = dir + "/" + ownName() + ".sock";
   sockaddr_un a;
   socklen_t length;
   if (!socketAddress(path, &a, &length)) {
@@ -219,7 +231,11 @@ void removeStaleSocket(const std::string& dir, const std::vector<std::string>& f
 bool scan(const std::string& dir, const char* className, const char* title, plat::detail::RemoteWindow* found) {
   DIR* d = dir.empty() ? nullptr : opendir(dir.c_str());
   if (!d) return false;
-  const std::string own = std::to_string(getpid()) + "-";
+  std::string own;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    own = ownName() + "-";
+  }
   bool seen = false;
   while (!seen) {
     dirent* entry = readdir(d);
@@ -250,10 +266,11 @@ bool scan(const std::string& dir, const char* className, const char* title, plat
     std::vector<std::string> f = readFields(fd);
     close(fd);
     if (!isRecord(f)) continue;
-    // Only the process that made the file answers for its window.
-    long pid = std::strtol(f[0].c_str(), nullptr, 10);
-    if (pid != holder.l_pid || !sameText(className, f[3]) || !sameText(title, f[4])) continue;
-    found->pid = pid;
+    if (!sameText(className, f[3]) || !sameText(title, f[4])) continue;
+    // The process as this one sees it, where it can (the holder's pid is 0
+    // from a namespace that does not see it, and -1 for a lock of an open
+    // file description); else as it sees itself.
+    found->pid = holder.l_pid > 0 ? holder.l_pid : std::strtol(f[0].c_str(), nullptr, 10);
     found->windowId = std::strtoull(f[1].c_str(), nullptr, 10);
     found->address = f[2];
     found->title = f[4];
@@ -286,7 +303,7 @@ InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, 
     std::lock_guard<std::mutex> lock(g_mutex);
     std::string dir = lockDir(&why);
     const bool usable = !dir.empty() && ensureSocket(dir, &why);
-    std::string base = dir + "/" + std::to_string(getpid()) + "-" + hex(windowId);
+    std::string base = dir + "/" + ownName() + "-" + hex(windowId);
     std::string temp = base + ".tmp", path = base + ".lock";
     // Locked before it gets its name, so a visible lock file is always held.
     int fd = usable ? open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;

@@ -182,6 +182,10 @@ std::vector<CallRecord> takeCalls();
 // rename between a name inside it and one outside fails with EXDEV, as
 // between two mounted file systems. Null: one file system again.
 void setOtherFileSystem(const char* dir);
+// How often the share marks have read the system's table of locks
+// (/proc/locks) in this process: under another program's lock over a file's
+// marks, at most once for an open (twice for one refused).
+uint64_t locksTableReadings();
 
 // --- clock ---
 //

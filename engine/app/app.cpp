@@ -262,6 +262,9 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
   ERR_CATCH(load, code) { errEndCatch(errGetState(), &load); }
   ERR_END_TRY
   if (HWND running = FindWindowA(kGaWindowClass, cfg->GetStr("WND_NAME"))) {
+    // The running copy's log and the one before it stay as they are, also
+    // where their file system cannot show that the copy holds its log open.
+    talvo::log_under_own_name();
     SetForegroundWindow(running);
     talvo::info_log << "'" << cfg->GetStr("WND_NAME") << "' is running already: brought it to the front; this copy ends"
                     << std::endl;

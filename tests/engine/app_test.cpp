@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +31,7 @@
 #include "sound/snd_ds.h"
 #include "support/temp_dir.h"
 #include "talvo/Exception.h"
+#include "talvo/Log.h"
 
 extern char** environ;
 
@@ -77,6 +80,13 @@ class App : public ::testing::Test {
 
   TempDir tmp_;
 };
+
+// How often a text comes in another.
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 size_t indexOf(const std::vector<std::string>& calls, const std::string& name) {
   return size_t(std::find(calls.begin(), calls.end(), name) - calls.begin());
@@ -234,34 +244,69 @@ TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
   EXPECT_EQ(readCfg(), "best_result=12345\n");  // not written back
 }
 
-TEST_F(App, ASecondInstanceRaisesTheFirstAndEnds) {
+// Later starts raise the first and end, each saying so in a log of its own
+// (testapp_1.log, testapp_2.log, ...: none written over), while the first
+// keeps testapp.log and the log before it stays: also where the later
+// starts' file system gives no locks (a stand-in fails them under the
+// program's directory), so that they cannot see that the first holds its log.
+TEST_F(App, LaterStartsRaiseTheFirstAndLeaveItsLogsAlone) {
   const std::string path = program();
   writeCfg("bin", "WND_NAME = Only One\n");
-  int peerStatus = -1;
-  std::string cfgWhilePeerRan;
-  script().onFrame = [&](int) {
-    std::string peer = APP_PEER_PATH;
-    std::string dir = tmp_.file("instances");
-    char* argv[] = {peer.data(), const_cast<char*>(path.c_str()), dir.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, peer.c_str(), nullptr, nullptr, argv, environ), 0);
-    waitpid(pid, &peerStatus, 0);
-    cfgWhilePeerRan = readCfg();
+  const std::string log = tmp_.file("bin/testapp.log"), previous = tmp_.file("bin/testapp.prev.log");
+  writeBytes(previous, "the session before\r\n");
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
+  const std::string noLocks = fs::canonical(tmp_.file("bin")).string();
+  struct Start {
+    const char* what;
+    std::vector<std::string> env;
+  } const starts[] = {
+      {"locks work", {}},
+      {"locks work", {}},
+      {"no locks", {"LD_PRELOAD=" NO_LOCKS_PATH, "TALVO_NO_LOCKS_UNDER=" + noLocks, "ASAN_OPTIONS=" + asan}},
+      {"no locks", {"LD_PRELOAD=" NO_LOCKS_PATH, "TALVO_NO_LOCKS_UNDER=" + noLocks, "ASAN_OPTIONS=" + asan}},
+  };
+  std::vector<int> statuses;
+  std::string cfgWhilePeersRan;
+  script().onFrame = [&](int frame) {
+    if (frame != 1) return;
+    talvo::info_log << "the running session" << std::endl;
+    for (const Start& s : starts) {
+      std::vector<std::string> env;
+      for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0 || s.env.empty()) env.push_back(*e);
+      env.insert(env.end(), s.env.begin(), s.env.end());
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      std::string peer = APP_PEER_PATH;
+      std::string dir = tmp_.file("instances");
+      char* argv[] = {peer.data(), const_cast<char*>(path.c_str()), dir.data(), nullptr};
+      pid_t pid;
+      ASSERT_EQ(posix_spawn(&pid, peer.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+      int status = -1;
+      waitpid(pid, &status, 0);
+      statuses.push_back(status);
+    }
+    cfgWhilePeersRan = readCfg();
+    talvo::info_log << "still the running session" << std::endl;
   };
   EXPECT_EQ(run(), 0);
-  ASSERT_TRUE(WIFEXITED(peerStatus));
-  EXPECT_EQ(WEXITSTATUS(peerStatus), 0);
-  EXPECT_EQ(cfgWhilePeerRan, "WND_NAME = Only One\n");  // untouched by the second
-  EXPECT_FALSE(fs::exists(tmp_.file("bin/peer_ran")));
-  // The second says so in its log, once: testapp.log, or testapp_1.log
-  // where the first holds testapp.log open already.
-  int said = 0;
-  for (const char* name : {"bin/testapp.log", "bin/testapp_1.log"}) {
-    if (!fs::exists(tmp_.file(name))) continue;
-    std::istringstream log(readBytes(tmp_.file(name)));
-    for (std::string line; std::getline(log, line);) said += line.find("'Only One' is running already") != line.npos;
+  ASSERT_EQ(statuses.size(), std::size(starts));
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    SCOPED_TRACE(std::string(starts[i].what) + ", start " + std::to_string(i + 1));
+    EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << statuses[i];
+    const std::string own = readBytes(tmp_.file("bin/testapp_" + std::to_string(i + 1) + ".log"));
+    EXPECT_EQ(countOf(own, "'Only One' is running already"), 1u) << own;
   }
-  EXPECT_EQ(said, 1);
+  EXPECT_FALSE(fs::exists(tmp_.file("bin/testapp_" + std::to_string(std::size(starts) + 1) + ".log")));
+  EXPECT_EQ(cfgWhilePeersRan, "WND_NAME = Only One\n");  // untouched by the later starts
+  EXPECT_FALSE(fs::exists(tmp_.file("bin/peer_ran")));
+  const std::string running = readBytes(log);
+  EXPECT_NE(running.find("[] the running session\r\n"), std::string::npos) << running;
+  EXPECT_NE(running.find("[] still the running session\r\n"), std::string::npos) << running;
+  EXPECT_EQ(running.find("is running already"), std::string::npos) << running;
+  EXPECT_EQ(readBytes(previous), "the session before\r\n");
 }
 
 TEST_F(App, WindowProcedure) {

@@ -3,6 +3,7 @@
 // mappings and views, and shared stream opens.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/other_program_locks.h"
 #include "support/temp_dir.h"
@@ -90,12 +92,11 @@ std::vector<const WholeFileLock*> otherProgramLockKinds() {
 
 const char* whatOf(const WholeFileLock* other) { return other ? other->what : "no other program's lock"; }
 
-// Whatever another program's whole-file locks, the opens meet each other as
-// without them. Under an exclusive one, no open can mark the file for other
-// processes: those rows are left out.
-TEST(ShareModes, SecondOpenMeetsTheFirst) {
-  TempDir dir;
-  const std::string path = dir.file("f.dat");
+// Whatever another program's whole-file locks, the opens of files in `dir`
+// meet each other as without them. Under an exclusive one, no open can mark
+// the file for other processes: those rows are left out.
+void secondOpensMeetTheFirst(const std::string& dir) {
+  const std::string path = dir + "/f.dat";
   writeBytes(path, "contents");
   for (const WholeFileLock* otherProgram : otherProgramLockKinds()) {
     std::optional<OtherProgramLocks> locks;
@@ -130,14 +131,13 @@ TEST(ShareModes, SecondOpenMeetsTheFirst) {
   }
 }
 
-// No open shares deleting: a file held open, here or by another process, is
-// neither deleted, nor moved, nor replaced by a move, and is whole after;
-// once nobody holds it, it is. Other programs' whole-file locks on both
-// files change nothing (under an exclusive one, no open of another process
-// can mark the file: those rows are left out).
-TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
-  TempDir dir;
-  const std::string path = dir.file("game.log"), moved = dir.file("game.prev.log");
+// No open shares deleting: a file in `dir` held open, here or by another
+// process, is neither deleted, nor moved, nor replaced by a move, and is
+// whole after; once nobody holds it, it is. Other programs' whole-file locks
+// on both files change nothing (under an exclusive one, no open of another
+// process can mark the file: those rows are left out).
+void aFileHeldOpenIsNeitherDeletedNorMoved(const std::string& dir) {
+  const std::string path = dir + "/game.log", moved = dir + "/game.prev.log";
   for (const WholeFileLock* otherProgram : otherProgramLockKinds()) {
     for (bool elsewhere : {false, true}) {
       if (elsewhere && otherProgram && otherProgram->exclusive()) continue;
@@ -157,7 +157,7 @@ TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
           ASSERT_TRUE(elsewhere ? other->opened() : here != INVALID_HANDLE_VALUE);
           EXPECT_FALSE(DeleteFileA(path.c_str()));
           EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-          EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("elsewhere.log").c_str(), 0));
+          EXPECT_FALSE(MoveFileExA(path.c_str(), (dir + "/elsewhere.log").c_str(), 0));
           EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
           EXPECT_FALSE(MoveFileExA(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
           EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -171,6 +171,141 @@ TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
         EXPECT_FALSE(fs::exists(path));
       }
     }
+  }
+}
+
+// A btrfs file system in an image file, mounted through a loop device on a
+// directory of its own while the object lives; where that cannot be done
+// (not root, no loop device, no btrfs), why.
+class LoopBtrfs {
+ public:
+  LoopBtrfs() {
+    const std::string image = tmp_.file("btrfs.img");
+    fs::create_directories(mounted());
+    if (geteuid() != 0) {
+      why_ = "mounting needs root";
+    } else if (std::system(("truncate -s 128M '" + image + "' && mkfs.btrfs -q '" + image + "' >/dev/null 2>&1").c_str()) != 0) {
+      why_ = "mkfs.btrfs (btrfs-progs) cannot make the file system";
+    } else if (std::system(("mount -o loop '" + image + "' '" + mounted() + "' 2>/dev/null").c_str()) != 0) {
+      why_ = "the loop device or btrfs cannot be mounted here";
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~LoopBtrfs() {
+    if (mounted_) (void)!std::system(("umount -l '" + mounted() + "'").c_str());
+  }
+  LoopBtrfs(const LoopBtrfs&) = delete;
+  LoopBtrfs& operator=(const LoopBtrfs&) = delete;
+  // Empty when mounted.
+  const std::string& why() const { return why_; }
+  std::string mounted() const { return tmp_.file("mounted"); }
+
+ private:
+  TempDir tmp_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(ShareModes, SecondOpenMeetsTheFirst) {
+  TempDir dir;
+  secondOpensMeetTheFirst(dir.path.string());
+}
+
+TEST(ShareModes, AFileHeldOpenIsNeitherDeletedNorMoved) {
+  TempDir dir;
+  aFileHeldOpenIsNeitherDeletedNorMoved(dir.path.string());
+}
+
+// On btrfs, stat gives each tree's own device while the system's table of
+// locks names its files by the file system's: the opens meet each other as
+// anywhere else, also under another program's whole-file lock.
+TEST(ShareModes, OnBtrfsAsAnywhereElse) {
+  LoopBtrfs btrfs;
+  if (!btrfs.why().empty()) GTEST_SKIP() << "no btrfs to test on: " << btrfs.why();
+  for (const std::string& dir : {btrfs.mounted(), btrfs.mounted() + "/tree"}) {
+    SCOPED_TRACE(dir);
+    if (dir != btrfs.mounted()) {
+      ASSERT_EQ(std::system(("btrfs subvolume create '" + dir + "' >/dev/null").c_str()), 0);
+    }
+    secondOpensMeetTheFirst(dir);
+    aFileHeldOpenIsNeitherDeletedNorMoved(dir);
+  }
+}
+
+// Byte locks of another program on a file, far apart so that none merge:
+// a process of its own holds them until the object ends.
+class ManyLocks {
+ public:
+  ManyLocks(const std::string& path, int count) {
+    if (::pipe(ready_) != 0 || ::pipe(end_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(end_[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      char said = fd >= 0 ? 'y' : 'n';
+      for (int i = 0; i < count && said == 'y'; ++i) {
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = 2 * i;
+        l.l_len = 1;
+        if (::fcntl(fd, F_SETLK, &l) != 0) said = 'n';
+      }
+      if (::write(ready_[1], &said, 1) == 1) (void)!::read(end_[0], &said, 1);  // until the end is closed
+      ::_exit(0);
+    }
+    char said = 'n';
+    held_ = pid_ > 0 && ::read(ready_[0], &said, 1) == 1 && said == 'y';
+  }
+  ~ManyLocks() {
+    for (int fd : {ready_[0], ready_[1], end_[0], end_[1]})
+      if (fd >= 0) ::close(fd);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  ManyLocks(const ManyLocks&) = delete;
+  ManyLocks& operator=(const ManyLocks&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int ready_[2] = {-1, -1}, end_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// Under another program's lock over a file, an open reads the system's
+// table of locks once (a refused one twice), also when the table holds
+// 10,000 locks of other files; and it meets the marks as with a short table.
+TEST(ShareModes, ALongTableOfLocksIsReadOncePerOpen) {
+  TempDir dir;
+  const std::string path = dir.file("maze.cfg"), crowded = dir.file("crowded");
+  writeBytes(path, "best_result = 1\n");
+  writeBytes(crowded, "");
+  // Made first: the processes made later hold its pipe too, and end first.
+  ManyLocks crowd(crowded, 10000);
+  ASSERT_TRUE(crowd.held());
+  OtherProgramLocks other({path}, kWholeFileLocks[0]);
+  ASSERT_TRUE(other.held());
+  const struct {
+    const char* what;
+    DWORD access, share;
+    bool allowed;
+    uint64_t readings;
+  } opens[] = {
+      {"a reader alone", R, SR, true, 1},
+      {"a writer the reader does not share writing with", W, SRW, false, 2},
+      {"a second reader", R, SRW, true, 1},
+  };
+  std::optional<HeldElsewhere> reader;
+  for (const auto& o : opens) {
+    SCOPED_TRACE(o.what);
+    const uint64_t before = plat::test::locksTableReadings();
+    HANDLE h = open(path, o.access, o.share);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, o.allowed);
+    EXPECT_EQ(plat::test::locksTableReadings() - before, o.readings);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!reader) reader.emplace(path, R, SR);  // the open of another process the later ones meet
+    ASSERT_TRUE(reader->opened());
   }
 }
 

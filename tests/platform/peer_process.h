@@ -40,8 +40,10 @@ class PeerProcess {
     if (out_ >= 0) close(out_);
   }
 
+  // `launcher`: a command the peer is started through (its words, the peer's
+  // after them), as a sandboxed launcher starts a program.
   bool start(const std::string& dir, const char* cls, const char* title, const char* mode = nullptr,
-             const std::vector<EnvChange>& changes = {}) {
+             const std::vector<EnvChange>& changes = {}, const std::vector<std::string>& launcher = {}) {
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0) return false;
     if (pipe2(output, O_CLOEXEC) != 0) return false;
@@ -71,10 +73,13 @@ class PeerProcess {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path = WINDOW_PEER_PATH;
-    std::vector<char*> argv = {path.data(), const_cast<char*>(dir.c_str()), const_cast<char*>(cls),
-                               const_cast<char*>(title), const_cast<char*>(mode), nullptr};
-    const int rc = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    std::vector<std::string> words = launcher;
+    words.push_back(WINDOW_PEER_PATH);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    for (const char* a : {dir.c_str(), cls, title, mode}) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(input[0]);

@@ -335,6 +335,44 @@ TEST(RunningCopy, AStartDefersOnlyFromADisplayAndSaysWhereTheCopyRuns) {
   EXPECT_EQ(running.line(), "raised");
 }
 
+// A copy started in a PID namespace of its own (as sandboxed launchers start
+// programs: its pid is another number there, 1 for the first process) and
+// one started outside it, or in another such namespace, see each other,
+// whichever starts first: the later one defers and raises the running one
+// through its socket.
+TEST(RunningCopy, CopiesInPidNamespacesOfTheirOwnSeeEachOther) {
+  const std::vector<std::string> sandboxed = {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+  if (std::system("unshare --pid --fork --mount-proc --kill-child true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no PID namespace can be made here (unshare --pid needs root or user namespaces)";
+  const std::vector<std::string> outside;
+  const struct {
+    const char* what;
+    const std::vector<std::string>& running;
+    const std::vector<std::string>& later;
+  } orders[] = {
+      {"the running copy sandboxed", sandboxed, outside},
+      {"the later start sandboxed", outside, sandboxed},
+      {"each in a namespace of its own", sandboxed, sandboxed},
+  };
+  TempDir tmp;
+  for (const auto& o : orders) {
+    SCOPED_TRACE(o.what);
+    const std::string dir = tmp.file(o.what);
+    fs::create_directories(dir);
+    PeerProcess running, later;
+    ASSERT_TRUE(running.start(dir, "GameAppWndClass", "Ball Maze", nullptr, {kDummyVideo}, o.running));
+    ASSERT_EQ(running.line(), "ready") << running.errors();
+    ASSERT_TRUE(later.start(dir, "GameAppWndClass", "Ball Maze", "pair", {kDummyVideo}, o.later));
+    later.endInput();
+    EXPECT_EQ(later.line(), "deferred") << later.errors();
+    EXPECT_EQ(later.wait(), 0);
+    EXPECT_NE(later.errors().find("A window \"Ball Maze\" runs already, in process "), std::string::npos)
+        << later.errors();
+    EXPECT_EQ(running.line(), "raised") << running.errors();
+    EXPECT_EQ(running.wait(), 0);
+  }
+}
+
 // Starts whose display does not answer (one that drops every connection is
 // waited for longest) hold no claim on the window's name while they wait:
 // a start with a display makes its window at once.

@@ -18,6 +18,7 @@ class AbstractFile {
   static constexpr uint32_t in = 8;       // read
   static constexpr uint32_t out = 16;     // write
   static constexpr uint32_t trunc = 32;   // truncate
+  static constexpr uint32_t noreplace = 64;  // with out | trunc: a new file only, an existing one refused
   // Seek origins.
   static constexpr int beg = 1;
   static constexpr int cur = 2;

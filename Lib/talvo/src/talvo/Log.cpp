@@ -80,6 +80,11 @@ const char* log_file_name() {
   return stream ? stream->buffer()->file_name().c_str() : nullptr;
 }
 
+void log_under_own_name() {
+  std::lock_guard<std::recursive_mutex> hold(log_lock());
+  default_log_stream()->buffer()->use_own_name();
+}
+
 LogEntry::LogEntry(LogStream* stream)
     : stream_(stream), sentry_(stream ? new LogStream::Sentry(*stream) : nullptr) {}
 

@@ -94,6 +94,11 @@ LogStream* default_log_stream();
 // before that channel has its stream. Once the file is open, it is the path
 // that was opened.
 const char* log_file_name();
+// The main log is made under a name of its own ("<module>_<n>.log", the
+// first free n) and moves no log aside, when it is not open yet: the log of
+// a start that leaves the program to a copy running already, whose log and
+// the one before it stay as they are.
+void log_under_own_name();
 
 // One message being written. Copies share the stream's output sentry; an
 // empty entry (refused by the settings) ignores everything written to it.

@@ -54,6 +54,11 @@ std::string base36(unsigned n) {
   return digits;
 }
 
+std::string with_separator(const std::string& directory) {
+  if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return directory;
+  return directory + '\\';
+}
+
 bool open_path(File& file, const std::string& path, uint32_t mode, std::string* opened) {
   if (!file.open(path.c_str(), mode)) return false;
   if (opened) *opened = path;
@@ -131,7 +136,7 @@ LogFileBuf::int_type LogFileBuf::flush_lines(int_type c) {
   if (!file_.is_open() && !file_name_.empty()) {
     LogSwitchOff off;
     std::string opened;
-    if (open_log_file(file_, file_name_, file_mode_, &opened)) {
+    if (open_log_file(file_, file_name_, file_mode_, &opened, own_name_)) {
       file_name_ = opened;
     } else {
       file_name_.clear();  // no later flush tries again
@@ -221,8 +226,7 @@ bool open_in_search_dirs(File& file, const std::string& path, uint32_t mode, Ope
 
 bool open_rotating(File& file, const std::string& directory, const std::string& name,
                    const std::string& extension, uint32_t mode, std::string* opened) {
-  std::string dir = directory;
-  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  const std::string dir = with_separator(directory);
   std::string path = dir + name + extension;
   if ((mode & (AbstractFile::out | AbstractFile::trunc)) && file_exists(path.c_str())) {
     // The system's remove and rename: a log another instance holds open is
@@ -247,13 +251,23 @@ bool create_unique_file(File& file, const std::string& directory, const std::str
                         const std::string& extension, uint32_t mode, std::string* opened) {
   for (unsigned counter = 1; counter <= 101; ++counter) {
     if (counter > 1) info_log << "can't create unique file, trying again" << std::endl;
-    if (open_path(file, directory + base + base36(counter) + extension, mode, opened)) return true;
+    if (open_path(file, directory + base + base36(counter) + extension, mode | AbstractFile::noreplace, opened))
+      return true;
   }
   return file.is_open();
 }
 
-bool open_log_file(File& file, const std::string& name, uint32_t mode, std::string* opened) {
-  return open_in_search_dirs(file, name, mode, open_rotating, opened);
+namespace {
+
+bool open_own(File& file, const std::string& directory, const std::string& name, const std::string& extension,
+              uint32_t mode, std::string* opened) {
+  return create_unique_file(file, with_separator(directory), name + "_", extension, mode, opened);
+}
+
+}  // namespace
+
+bool open_log_file(File& file, const std::string& name, uint32_t mode, std::string* opened, bool own_name) {
+  return open_in_search_dirs(file, name, mode, own_name ? open_own : open_rotating, opened);
 }
 
 }  // namespace talvo

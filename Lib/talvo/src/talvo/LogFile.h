@@ -25,6 +25,11 @@ class LogFileBuf : public std::streambuf {
   void set_file(const char* name, uint32_t mode);
   // The name to create, or once created, the path of the open log file.
   const std::string& file_name() const { return file_name_; }
+  // The file, not created yet, is made under a name of its own (name + "_"
+  // and the first free number, as create_unique_file makes it) and moves no
+  // other file aside: the log of a process that leaves the program's log to
+  // a running copy. No effect once the file is open.
+  void use_own_name() { own_name_ = true; }
 
   // An entry of the channel (never null; "" for a channel without a name),
   // level index (0 error, 1 warning, 2 info) and verbosity begins. Text still
@@ -43,6 +48,7 @@ class LogFileBuf : public std::streambuf {
   int_type flush_lines(int_type c);
 
   bool debugger_;
+  bool own_name_ = false;
   File file_;
   uint32_t file_mode_ = 0;
   std::string file_name_;
@@ -93,11 +99,14 @@ bool open_in_search_dirs(File& file, const std::string& path, uint32_t mode, Ope
 // back to create_unique_file with name + "_".
 bool open_rotating(File& file, const std::string& directory, const std::string& name,
                    const std::string& extension, uint32_t mode, std::string* opened = nullptr);
-// Tries base + 1, 2, ... 9, a, ... z, 10 ... (base 36) + extension, at most
-// 101 names.
+// Creates base + 1, 2, ... 9, a, ... z, 10 ... (base 36) + extension, the
+// first name no file has (an existing file is never written over), trying
+// at most 101 names.
 bool create_unique_file(File& file, const std::string& directory, const std::string& base,
                         const std::string& extension, uint32_t mode, std::string* opened = nullptr);
-// open_in_search_dirs with open_rotating.
-bool open_log_file(File& file, const std::string& name, uint32_t mode, std::string* opened = nullptr);
+// open_in_search_dirs with open_rotating, or with create_unique_file of
+// name + "_" when own_name.
+bool open_log_file(File& file, const std::string& name, uint32_t mode, std::string* opened = nullptr,
+                   bool own_name = false);
 
 }  // namespace talvo
