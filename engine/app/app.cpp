@@ -215,8 +215,10 @@ void gaCTy::SaveSettings() {
         (lost ? ". Nothing was written: this session's settings and best time are lost." : ".");
     gaSayError(line);
     // A player who ended the game learns it before the window goes, also one
-    // started from a desktop's launcher, who sees no stderr.
-    if (lost && !endRequested && window) MessageBoxA(window, line.c_str(), cfg->GetStr("WND_NAME"), MB_OK | MB_ICONERROR);
+    // started from a desktop's launcher, who sees no stderr (a start refused,
+    // or a failure that ended the game, said its own box).
+    if (lost && !endRequested && exitCode == 0 && window)
+      MessageBoxA(window, line.c_str(), cfg->GetStr("WND_NAME"), MB_OK | MB_ICONERROR);
   }
 }
 

@@ -57,8 +57,8 @@ class gaCTy {
   // close, before the window is hidden (the display may be gone by then, or
   // go while it is asked), and at shutdown unless nothing changed since. A
   // table that could not be written is said on stderr and in the log and,
-  // where the player ended the game (Quit, the window's close), in a box
-  // while the window is still up.
+  // where the player ended a game that ran (Quit, the window's close), in a
+  // box while the window is still up.
   void SaveSettings();
 
   HINSTANCE instance = nullptr;
