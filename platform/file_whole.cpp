@@ -112,10 +112,10 @@ void removeLeftovers(const std::string& dir, const std::string& stem) {
 
 // Makes the new file, locked where the file system has locks: its
 // descriptor, or -1 with errno (the test API's "new file" faults: EACCES, a
-// directory the user may not write in). The lock only keeps other writers' clean-up
-// off the file, so a file system that refuses it (NFS without its lock
-// service: ENOLCK; ENOSYS, EOPNOTSUPP; the test API's "flock" faults) makes
-// the file all the same: its clean-up leaves alone what it cannot lock.
+// directory the user may not write in). The lock only keeps other writers'
+// clean-up off the file, so a file system that refuses it (NFS without its
+// lock service: ENOLCK; ENOSYS, EOPNOTSUPP; the test API's "flock" faults)
+// makes the file all the same: its clean-up leaves alone what it cannot lock.
 int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::string* temp) {
   if (const int refused = plat::injectedFault("new file")) {
     errno = refused;

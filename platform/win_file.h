@@ -130,7 +130,8 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // the file is one the process may write (a shared install's), it is written
 // in place (platform/file_in_place.h: the writers of this system take turns
 // at it), its room taken first, and that is said as a notice: readers may
-// then see it half written, and its other hard links take the new bytes.
+// then see it half written (not a text of WriteWholeTextFileA), and its
+// other hard links take the new bytes.
 // Where that fails too, or there is no file, the last error is
 // ERROR_DIRECTORY_TAKES_NO_FILE, whose text (FormatMessageA) names the
 // directory. The write takes the test API's faults of WriteFile; the final

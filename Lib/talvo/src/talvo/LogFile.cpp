@@ -145,8 +145,8 @@ LogFileBuf::int_type LogFileBuf::flush_lines(int_type c) {
     LogSwitchOff off;
     std::string opened;
     if (open_log_file(file_, file_name_, file_mode_, &opened)) {
+      if (file_name_ == log_file_path()) say_where_it_went(opened);  // the main log
       file_name_ = opened;
-      if (this == default_log_stream()->buffer()) say_where_it_went(opened);
     } else {
       file_name_.clear();  // no later flush tries again
     }
