@@ -275,7 +275,7 @@ bool cfgCTy::Save(const char* fileName) {
   std::string text;
   for (uint32_t i = 0; i < count; ++i)
     text.append(entries[i]->name).append(" = ").append(entries[i]->value ? entries[i]->value : "").append("\n");
-  return WriteWholeFileA(fileName, text.data(), static_cast<DWORD>(text.size())) != FALSE;
+  return WriteWholeTextFileA(fileName, text.data(), static_cast<DWORD>(text.size()), "--") != FALSE;
 }
 
 std::string cfgRefusal(const char* fileName) {

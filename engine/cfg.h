@@ -43,7 +43,9 @@ class cfgCTy {
   // Writes every entry as "name = value" in table order, the whole file in
   // one step (WriteWholeFileA): a failed save leaves the old file as it was,
   // a read-only file is kept, and a symbolic link stays a link, also a
-  // dangling one, whose file is written wherever it lies. What cfgRefusal
+  // dangling one, whose file is written wherever it lies; a file written in
+  // place (a shared install) reads as the old table or the new one at every
+  // moment, the new one maybe followed by a comment line. What cfgRefusal
   // refuses is kept too: the table was not read from it. True once the file
   // holds the table; false when it was kept, nothing left beside it and the
   // system's reason as the last error (where refused: ERROR_DIRECTORY_NOT_-

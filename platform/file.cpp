@@ -285,6 +285,7 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     return FALSE;
   }
   if (!resolveBoth(replaced, replacement, &to, &from)) return FALSE;
+  const plat::WholeWrite underWay;
   plat::ReplacedFile file;
   int error = plat::findReplaced(to, &file);
   if (error == 0 && !file.exists) error = ERROR_FILE_NOT_FOUND;

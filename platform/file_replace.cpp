@@ -102,7 +102,7 @@ mode_t newFileBits(const ReplacedFile& file) { return file.exists ? file.status.
 
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
   int error = file.exists ? giveOwnerAndBits(fd, file.path, file.status) : 0;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0) error = syncFile(fd);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && renameFile(from, file.path, true) != 0) error = errno;
   if (error != 0) return error;

@@ -8,7 +8,7 @@
 // next write of the file removes only what a write cut short left (the
 // process gone, no lock held). Where the file's name leaves no room for the
 // rest, the name in it is cut short. Where the directory takes no new file,
-// a file the process may write is written over in place.
+// a file the process may write is written over in place (file_in_place.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "platform/audio.h"
+#include "platform/file_in_place.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/path.h"
@@ -110,11 +111,16 @@ void removeLeftovers(const std::string& dir, const std::string& stem) {
 }
 
 // Makes the new file, locked where the file system has locks: its
-// descriptor, or -1 with errno. The lock only keeps other writers' clean-up
-// off the file, so a file system that refuses it (NFS without its lock
-// service: ENOLCK; ENOSYS, EOPNOTSUPP; the test API's "flock" faults) makes
-// the file all the same: its clean-up leaves alone what it cannot lock.
+// descriptor, or -1 with errno (the test API's "new file" faults: EACCES, a
+// directory the user may not write in). The lock only keeps other writers'
+// clean-up off the file, so a file system that refuses it (NFS without its
+// lock service: ENOLCK; ENOSYS, EOPNOTSUPP; the test API's "flock" faults)
+// makes the file all the same: its clean-up leaves alone what it cannot lock.
 int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::string* temp) {
+  if (const int refused = plat::injectedFault("new file")) {
+    errno = refused;
+    return -1;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = dir + "/" + tempName(stem);
     const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
@@ -133,35 +139,6 @@ int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::
   return -1;
 }
 
-// Writes the bytes to the descriptor; the test API's "WriteFile" faults stand
-// for a full disk or a failing device. 0 or errno.
-int writeBytes(int fd, const void* data, size_t count) {
-  if (const int error = plat::injectedFault("WriteFile")) return error;
-  return plat::writeAll(fd, data, count) ? 0 : errno;
-}
-
-// Writes an existing file over, in place: where its directory takes no new
-// file but the file itself may be written. Room for the bytes is taken
-// first, so that a full disk leaves the old ones as they were; readers may
-// see the file half written, and its other hard links take the new bytes
-// too. 0 or errno.
-int writeInPlace(const plat::ReplacedFile& file, const void* data, size_t count) {
-  const int fd = ::open(file.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-  if (error == 0 && !S_ISREG(st.st_mode)) error = EACCES;  // put in its place since it was looked at
-  if (error == 0 && count > static_cast<size_t>(st.st_size) &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS)
-    error = errno;
-  if (error == 0) error = writeBytes(fd, data, count);
-  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(count)) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
 thread_local std::string t_refusal;  // ERROR_DIRECTORY_TAKES_NO_FILE's text
 
 BOOL failWith(int error) {
@@ -171,8 +148,9 @@ BOOL failWith(int error) {
 
 }  // namespace
 
-BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
+BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment) {
   if (!name || (!data && count > 0)) return failWith(ERROR_INVALID_PARAMETER);
+  const plat::WholeWrite underWay;
   const std::string resolved = plat::resolvePath(name);
   if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
   plat::ReplacedFile file;
@@ -189,7 +167,7 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
     // A directory the user may not write in, the file in it one every user
     // writes (a shared install): written in place, and said.
     const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
-    const int error = file.exists ? writeInPlace(file, data, count) : 0;
+    const int error = file.exists ? plat::writeInPlace(file, data, count, comment) : 0;
     if (file.exists && error == 0) {
       const std::string shown = plat::shownPath(file.path);
       plat::detail::notice("'" + shown + "' was written in place: its directory " + why);
@@ -199,7 +177,7 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
     if (file.exists) t_refusal += ", nor can the file be written in place (" + plat::errnoText(error) + ")";
     return failWith(ERROR_DIRECTORY_TAKES_NO_FILE);
   }
-  int error = writeBytes(fd, data, count);
+  int error = plat::writeFileBytes(fd, data, count);
   if (error != 0) {
     ::close(fd);
   } else {
@@ -211,6 +189,8 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) {
   }
   return TRUE;
 }
+
+BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) { return WriteWholeTextFileA(name, data, count, nullptr); }
 
 namespace plat {
 

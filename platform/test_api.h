@@ -145,8 +145,15 @@ size_t scriptStepsLeft();
 // steps take faults as the file system would refuse them: "flock" (the lock
 // on its new file: ENOLCK, a file system without locks), "fchmod" (the bits
 // given to the new file of WriteWholeFileA and ReplaceFileA: EPERM, ENOSYS,
-// one that keeps no bits) and "fsync directory" (the directory's names
-// brought to disk after the rename: EIO). An operation is named as the
+// one that keeps no bits), "fsync directory" (the directory's names
+// brought to disk after the rename: EIO), "new file" (the new file made
+// beside the old one: EACCES stands for a directory the user may not write
+// in, a shared install's, where the file is written in place) and
+// "ftruncate" (the cut of a text written in place to its length: the file
+// is left as a writer cut short between the two leaves it). A "fsync delay"
+// fault slows the sync of a file's bytes instead (WriteWholeFileA,
+// ReplaceFileA): it waits the result in milliseconds, then syncs, as a slow
+// disk does. An operation is named as the
 // interface declares it: "Blt", "Lock", "CreateSoundBuffer",
 // "DirectSoundCreate". Where two interfaces share a name,
 // "IDirectSoundBuffer::Lock" names one of them; the plain name names the

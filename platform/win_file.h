@@ -130,8 +130,10 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // process has ended and holds no lock on them) are removed; a file system
 // without locks writes unlocked. Where the directory takes no new file but
 // the file is one the process may write (a shared install's), it is written
-// in place, its room taken first, and that is said as a notice: readers may
-// then see it half written, and its other hard links take the new bytes.
+// in place (platform/file_in_place.h: the writers of this system take turns
+// at it), its room taken first, and that is said as a notice: readers may
+// then see it half written (not a text of WriteWholeTextFileA), and its
+// other hard links take the new bytes.
 // Where that fails too, or there is no file, the last error is
 // ERROR_DIRECTORY_TAKES_NO_FILE, whose text (FormatMessageA) names the
 // directory. The write takes the test API's faults of WriteFile; the final
@@ -141,6 +143,11 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 #define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
 #define ERROR_FILE_NOT_SYNCED 0x20000004u         /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
+// As WriteWholeFileA, for a text whose format starts a comment line with
+// `comment` (null: as WriteWholeFileA): written in place, the file reads at
+// every moment, also to a writer cut short, as the old text or the new one,
+// which a comment line may follow.
+BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment);
 
 // Directory searches.
 struct FILETIME {

@@ -85,6 +85,12 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 #define WM_DESTROY 0x0002
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+// lParam of a WM_CLOSE that a request to end the program posts, not its user
+// at the window: a termination, interrupt or hang-up signal (what a desktop
+// sends as its session ends), the display's loss, the window system's
+// request to quit. Nobody may be there to answer a box. 0 for a close of the
+// window (its close box, Alt+F4).
+#define CLOSE_ENDS_PROGRAM 1
 #define WM_ERASEBKGND 0x0014
 #define WM_ACTIVATEAPP 0x001C
 #define WM_NCCREATE 0x0081

@@ -158,7 +158,7 @@ size_t closeTopLevelWindows() {
       if (!w.remote && !isChild(w) && !w.destroying && w.thread == std::this_thread::get_id())
         close.push_back(handleOf(k));
   }
-  for (HWND h : close) PostMessageA(h, WM_CLOSE, 0, 0);
+  for (HWND h : close) PostMessageA(h, WM_CLOSE, 0, CLOSE_ENDS_PROGRAM);
   return close.size();
 }
 

@@ -161,8 +161,8 @@ bool onVideoThread();
 // One SDL window event: the window's state follows it, messages are posted
 // and activation changes (not locked).
 void handleWindowEvent(const SDL_WindowEvent& e);
-// Posts WM_CLOSE to each top-level window of the calling thread (locks);
-// returns how many there were.
+// Posts WM_CLOSE (lParam CLOSE_ENDS_PROGRAM) to each top-level window of the
+// calling thread (locks); returns how many there were.
 size_t closeTopLevelWindows();
 
 }  // namespace plat::wnd

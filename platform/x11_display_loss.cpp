@@ -16,6 +16,7 @@
 
 #include "platform/audio.h"
 #include "platform/detail.h"
+#include "platform/file_io.h"
 
 namespace plat::x11 {
 namespace {
@@ -51,8 +52,10 @@ int lost(Display* display) {
   std::atexit(endWithOne);
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(kEndWithinMs));
-    plat::detail::notice("The program did not end within " + std::to_string(kEndWithinMs) +
-                         " ms of its display's loss: it ends now.");
+    std::string said = "The program did not end within " + std::to_string(kEndWithinMs) + " ms of its display's loss";
+    if (!plat::stopWholeWrites(std::chrono::milliseconds(kWriteWithinMs - kEndWithinMs)))
+      said += ", nor did its file's write end within " + std::to_string(kWriteWithinMs) + " ms";
+    plat::detail::notice(said + ": it ends now.");
     endWithOne();
   }).detach();
   return 0;

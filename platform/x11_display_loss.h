@@ -16,10 +16,13 @@ namespace plat::x11 {
 // writes what it keeps at exit), nothing is asked of the display any more,
 // and the program ends with status 1. Where its way out does not end it
 // within kEndWithinMs (a call that waits for the display for ever), it is
-// ended then. A box up on the lost display answers as closed without a
-// button. Called before SDL's X11 driver starts.
+// ended then, but never inside a whole-file write (file_io.h: WholeWrite),
+// which is waited for up to kWriteWithinMs after the loss (a slow disk's
+// sync). A box up on the lost display answers as closed without a button.
+// Called before SDL's X11 driver starts.
 void catchDisplayLoss();
 inline constexpr unsigned kEndWithinMs = 1500;
+inline constexpr unsigned kWriteWithinMs = 60000;
 
 // Xlib ends the program inside the call that met the loss unless told not
 // to, for each display: SDL's, once this X11 window is made on it (nothing

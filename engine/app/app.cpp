@@ -210,9 +210,16 @@ void gaCTy::SaveSettings() {
     // Said, not forced: the player's file stays as it was.
     const DWORD why = GetLastError();
     const std::string path = (appName.starts_with('/') ? "" : programDir) + appName + ".cfg";
-    gaSayError(cfgSaveFailure(path.c_str(), why) +
-               (why == ERROR_FILE_NOT_SYNCED ? "."
-                                             : ". Nothing was written: this session's settings and best time are lost."));
+    const bool lost = why != ERROR_FILE_NOT_SYNCED;
+    const std::string line =
+        cfgSaveFailure(path.c_str(), why) +
+        (lost ? ". Nothing was written: this session's settings and best time are lost." : ".");
+    gaSayError(line);
+    // A player who ended the game learns it before the window goes, also one
+    // started from a desktop's launcher, who sees no stderr (a start refused,
+    // or a failure that ended the game, said its own box).
+    if (lost && !endRequested && exitCode == 0 && window)
+      MessageBoxA(window, line.c_str(), cfg->GetStr("WND_NAME"), MB_OK | MB_ICONERROR);
   }
 }
 

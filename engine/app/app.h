@@ -56,7 +56,10 @@ class gaCTy {
   // Writes the configuration table back with the main window's place: at the
   // close, before the window is hidden (the display may be gone by then, or
   // go while it is asked), and at shutdown unless nothing changed since.
-  // Nothing is written before the game's start ran through (startedUp).
+  // Nothing is written before the game's start ran through (startedUp). A
+  // table that could not be written is said on stderr and in the log and,
+  // where the player ended a game that ran (Quit, the window's close), in a
+  // box while the window is still up.
   void SaveSettings();
 
   HINSTANCE instance = nullptr;
@@ -64,6 +67,10 @@ class gaCTy {
   HWND window = nullptr;
   cfgCTy* cfg = nullptr;
   int quit = 0;
+  // The program was asked to end by a request that is not the player's at
+  // the window (WM_CLOSE's CLOSE_ENDS_PROGRAM: a signal, the display's loss):
+  // nobody may be there to answer a box.
+  bool endRequested = false;
   int exitCode = 0;  // WinMain's result: non-zero once the start was refused
   bool startedUp = false;  // Init ran the game's start through: the table is written back
   int active = 0;

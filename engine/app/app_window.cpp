@@ -132,6 +132,7 @@ LRESULT gaCTy::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       quit = 1;
+      endRequested = endRequested || lParam == CLOSE_ENDS_PROGRAM;
       SaveSettings();
       ShowWindow(hwnd, SW_HIDE);
       PostQuitMessage(0);

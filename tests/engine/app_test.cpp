@@ -573,6 +573,63 @@ TEST_F(App, AConfigurationThatCannotBeWrittenBackIsSaid) {
   }
 }
 
+// A table that cannot be written back at an end the player asked for (the
+// game's Quit, the window's close box) is said in a box too, while the
+// window is still up; at an end a signal asks for (a desktop's session that
+// ends), nobody may be there to answer it: stderr and the log only.
+TEST_F(App, ASaveThatFailsAtThePlayersQuitIsSaidInABox) {
+  program();
+  const std::string cfgPath = tmp_.file("bin") + "/testapp.cfg";
+  struct Case {
+    const char* what;
+    std::function<void(int)> end;  // at the frame
+    bool box;
+  };
+  // The signal's case first: at the process's first start, as a program
+  // meets its signals.
+  const Case cases[] = {
+      {"a termination signal",
+       [](int frame) {
+         if (frame == 1) kill(getpid(), SIGTERM);
+       },
+       false},
+      {"the game's Quit", [](int) { gaApp->quit = 1; }, true},
+      {"the window's close box",
+       [](int frame) {
+         if (frame == 1) plat::test::injectWindowEvent(gaApp->window, plat::test::WindowEvent::Close);
+       },
+       true},
+  };
+  std::signal(SIGTERM, SIG_DFL);  // as started from a terminal
+  static bool shownOnTop;
+  plat::test::setMessageBoxShower([](const char*, const char*) {
+    shownOnTop = gaApp && gaApp->window && (GetWindowLongA(gaApp->window, GWL_STYLE) & WS_VISIBLE);
+    return IDOK;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(cfgPath);
+    writeCfg("bin", "best_result = 1234\n");
+    fs::permissions(cfgPath, fs::perms::owner_read);
+    shownOnTop = false;
+    script().quitAfter = 1000;
+    script().onFrame = c.end;
+    testing::internal::CaptureStderr();
+    run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "'" + cfgPath + "' could not be written: Permission denied";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    const auto boxes = plat::test::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << said;
+    if (!c.box) continue;
+    EXPECT_NE(boxes[0].text.find(line), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("best time"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, "Sample Demo Game");
+    EXPECT_TRUE(shownOnTop) << "the box came after the window was hidden";
+  }
+  plat::test::setMessageBoxShower(nullptr);
+}
+
 TEST_F(App, AnExceptionFromGameInitIsShownAndNothingIsSaved) {
   program();
   script().onInit = [] { throw talvo::Exception("the game cannot start"); };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -422,4 +423,51 @@ TEST_F(CfgTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// A shared install's table, written in place (the test API's "new file"
+// fault stands for the directory the player may not write in): cut short
+// between the write and the truncation (the "ftruncate" fault), the file
+// reads as the new table and nothing of the old one, whatever the old file's
+// length (a padding over one line's 1023 bytes, one of 1, 2 and 3 bytes, none
+// for a longer new table); a whole write leaves exactly the new table.
+TEST_F(CfgTest, AWriteInPlaceReadsAsTheNewTableAlsoCutBeforeItsTruncation) {
+  const fs::path p = dir_ / "maze.cfg";
+  cfgCTy t;
+  t.SetInt("WINDOW_X", 240);
+  t.SetInt("WINDOW_Y", 54);
+  t.SetInt("best_result", 14611);
+  std::string table;
+  for (const auto& [name, value] : dump(t)) table += name + " = " + value + "\n";
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "old_key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  const std::string tail = "WINDOW_Y = 542\nbest_result = 14785\n";
+  struct Case {
+    const char* what;
+    std::string old;
+  };
+  const Case cases[] = {
+      {"an old table far longer", many + tail},
+      {"one byte longer", std::string(table.size() + 1 - tail.size(), '#') + tail},
+      {"two bytes longer", std::string(table.size() + 2 - tail.size(), '#') + tail},
+      {"three bytes longer", std::string(table.size() + 3 - tail.size(), '#') + tail},
+      {"a shorter one", "best_result = 1\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool cut : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (cut ? ", cut before the truncation" : ""));
+      writeBytes(p, c.old);
+      plat::test::failNext("new file", 1, EACCES);
+      if (cut) plat::test::failNext("ftruncate", 1, EIO);
+      EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
+      plat::test::clearFaults();
+      const std::string text = readBytes(p);
+      EXPECT_EQ(text.size(), cut ? std::max(c.old.size(), table.size()) : table.size());
+      EXPECT_EQ(text.substr(0, table.size()), table);
+      cfgCTy read;
+      EXPECT_EQ(loadCatching(read, p), "");
+      EXPECT_EQ(dump(read), dump(t)) << text;
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
+  }
 }

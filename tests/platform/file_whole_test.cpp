@@ -18,10 +18,12 @@
 #include <set>
 #include <string>
 
+#include "platform/file_in_place.h"
 #include "platform/notice_lines.h"
 #include "platform/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/ends_within.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -453,6 +455,54 @@ TEST(WriteWholeFile, WritersAtOnceEachReplaceTheWholeFile) {
   const int w = text[0] - 'a';
   EXPECT_EQ(text, std::string(size_t(1000 + 1000 * w), text[0]));
   EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+}
+
+// Two writers of a shared install's file in place at once (the test API's
+// "new file" fault: the directory takes no new file): the first one's slow
+// sync holds the second off until its truncation is done, so the file ends
+// as the second's text whole (the first's truncation would cut it). Another
+// program's locks on the file, whole-file and flock ones, hold no writer.
+TEST(WriteWholeFile, WritersInPlaceTakeTurns) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "maze.cfg";
+  const std::string first(1000, 'a'), second(2000, 'b');
+  auto writer = [&](const std::string& text, int waitMs, int syncMs) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::usleep(useconds_t(waitMs) * 1000);
+    plat::test::failNext("new file", 1, EACCES);
+    if (syncMs) plat::test::failNext("fsync delay", 1, syncMs);
+    ::_exit(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--") ? 0 : 1);
+  };
+  auto ended = [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  writeBytes(file.string(), std::string(3000, 'o'));
+  const pid_t slow = writer(first, 0, 1000), next = writer(second, 300, 0);
+  EXPECT_TRUE(ended(slow));
+  EXPECT_TRUE(ended(next));
+  EXPECT_EQ(readBytes(file.string()), second);
+
+  writeBytes(file.string(), std::string(3000, 'o'));
+  const int locked = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    // Another program's lock of the whole file, held until it is ended.
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(locked, F_SETLK, &whole) != 0) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::usleep(100 * 1000);
+  EXPECT_TRUE(endsWithin(int(plat::kInPlaceTurnMs / 1000 / 2), [&] { return ended(writer(second, 0, 0)); }));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(locked);
+  EXPECT_EQ(readBytes(file.string()), second);
 }
 
 }  // namespace

@@ -23,6 +23,10 @@
 //   does; it says "ending", and its exit goes on once its standard input
 //   ends: it writes "on its way out" to its standard error, says "written",
 //   destroys the window and ends with status 0.
+// - slowsave: as slowexit, but its exit goes on at once: it writes the file
+//   that PEER_SAVE names whole (WriteWholeFileA), its sync slowed by
+//   PEER_SYNC_MS milliseconds (the test API's "fsync delay"), says
+//   "written", destroys the window and ends with status 0.
 // Its standard error is the file that PEER_STDERR names, if set (a terminal
 // is opened without becoming the peer's). With PEER_BACKGROUND set as well
 // the peer runs as a background job of a shell on that terminal, which stops
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   if (mode == "pair") Sleep(30);
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = mode == "slowexit" ? hidingProc : DefWindowProcA;
+  wc.lpfnWndProc = mode == "slowexit" || mode == "slowsave" ? hidingProc : DefWindowProcA;
   wc.lpszClassName = argv[2];
   if (mode != "noclass" && !RegisterClassExA(&wc)) return 3;
   HWND parent = mode == "badparent" ? reinterpret_cast<HWND>(0x7ff0) : nullptr;
@@ -181,12 +185,23 @@ int main(int argc, char** argv) {
   if (mode == "stuck") {
     for (;;) pause();
   }
-  if (mode == "slowexit") {
+  if (mode == "slowexit" || mode == "slowsave") {
     while (!g_closed) {
       pumpAll();
       Sleep(5);
     }
     say("ending");
+    if (mode == "slowsave") {
+      const char* path = std::getenv("PEER_SAVE");
+      const char* syncMs = std::getenv("PEER_SYNC_MS");
+      if (!path || !syncMs) return 8;
+      plat::test::failNext("fsync delay", 1, std::atoi(syncMs));
+      static const char kSaved[] = "saved\n";
+      if (!WriteWholeFileA(path, kSaved, sizeof kSaved - 1)) return 9;
+      say("written");
+      DestroyWindow(window);
+      return 0;
+    }
     untilInputEnds();
     std::fputs("on its way out\n", stderr);
     std::fflush(stderr);

@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "fake_display.h"
+#include "peer_process.h"
 #include "platform/detail.h"
 #include "platform/notice.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "platform/x11_display_loss.h"
 #include "platform/x_authority.h"
 #include "support/temp_dir.h"
 #include "x_authority_file.h"
@@ -156,10 +158,14 @@ class Server {
   Server() = default;
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
-  ~Server() {
+  ~Server() { stop(); }
+
+  // Ends the server with a termination signal.
+  void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    pid_ = 0;
   }
 
   // Starts the program (searched in PATH where `path` has no slash) with
@@ -209,6 +215,7 @@ class Xvfb {
   const std::string& name() const { return name_; }
   int number() const { return std::stoi(name_.substr(1)); }
   bool started() const { return started_; }
+  void stop() { server_.stop(); }
 
  private:
   TempDir log_;
@@ -429,4 +436,29 @@ TEST(XDisplayLoss, EndsTheProgramWithOrWithoutLibX11sExitHandler) {
     EXPECT_EQ(WEXITSTATUS(ran.status), hidden ? 1 : 0) << joined(ran.lines) << text;
     EXPECT_EQ(countWith(ran.lines, "went on"), hidden ? 0u : 1u) << joined(ran.lines) << text;
   }
+}
+
+// The X server ends while the program's way out writes a file whose sync
+// takes twice the bound on that way out (a slow disk): the program is not
+// ended inside the write; it ends with status 1 once the write is done, the
+// file whole and nothing left beside it.
+TEST(XDisplayLoss, AWriteUnderWayIsWaitedFor) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  TempDir tmp, saves;
+  const std::string saved = saves.file("saved.cfg");
+  const std::string syncMs = std::to_string(2 * plat::x11::kEndWithinMs);
+  peer_test::PeerProcess peer;
+  ASSERT_TRUE(peer.start(tmp.path.string(), "LossClass", "Loss", "slowsave",
+                         {{"DISPLAY", server.name().c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", nullptr},
+                          {"PEER_SAVE", saved.c_str()}, {"PEER_SYNC_MS", syncMs.c_str()}}));
+  ASSERT_EQ(peer.line(30000), "ready") << peer.errors();
+  server.stop();
+  EXPECT_EQ(peer.line(10000), "ending") << peer.errors();
+  const int status = peer.wait(int(plat::x11::kWriteWithinMs));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << peer.errors();
+  EXPECT_EQ(readBytes(saved), "saved\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path), std::filesystem::directory_iterator()), 1);
+  EXPECT_NE(peer.errors().find("went away"), std::string::npos) << peer.errors();
 }

@@ -1,5 +1,6 @@
 #include "talvo/LogFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +64,18 @@ bool open_path(File& file, const std::string& path, uint32_t mode, std::string* 
   if (!file.open(path.c_str(), mode)) return false;
   if (opened) *opened = path;
   return true;
+}
+
+// A log opened elsewhere than in the program's directory (which takes no new
+// file: a shared install, a read-only medium) is said on stderr, once, since
+// the player looks for it there.
+void say_where_it_went(const std::string& opened) {
+  const std::string program = module_file_name();
+  const size_t sep = last_separator(program);
+  if (sep == std::string::npos) return;
+  const std::string beside = program.substr(0, sep + 1);
+  if (opened.compare(0, beside.size(), beside) == 0 && last_separator(opened) == sep) return;
+  std::fprintf(stderr, "This run's log is '%s', not beside the program in '%s'.\n", opened.c_str(), beside.c_str());
 }
 
 }  // namespace
@@ -137,6 +150,7 @@ LogFileBuf::int_type LogFileBuf::flush_lines(int_type c) {
     LogSwitchOff off;
     std::string opened;
     if (open_log_file(file_, file_name_, file_mode_, &opened, own_name_)) {
+      if (file_name_ == log_file_path()) say_where_it_went(opened);  // the main log
       file_name_ = opened;
     } else {
       file_name_.clear();  // no later flush tries again

@@ -127,6 +127,20 @@ TEST(MainLog, UnknownProgramLogsAsTalvoInTheTemporaryDirectory) {
   EXPECT_EQ(read_file(sandbox() + "/tmp/_talvo.log"), "[] where\r\n");
 }
 
+// A program's directory that takes no log (here: none at all) sends it to
+// the temporary directory, which is said on stderr once, where the player
+// sees it.
+TEST(MainLog, ALogNotBesideTheProgramIsSaidOnce) {
+  plat::test::setModuleFileName((sandbox() + "/gone/bin/game.exe").c_str());
+  testing::internal::CaptureStderr();
+  talvo::info_log << "first" << std::endl;
+  talvo::error_log << "second" << std::endl;
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "This run's log is '" + sandbox() + "/tmp/game.log', not beside the program in '" + sandbox() +
+                      "/gone/bin/'.\n");
+  EXPECT_EQ(read_file(sandbox() + "/tmp/game.log"), "[] first\r\n[] error: second\r\n");
+}
+
 TEST(MainLog, SilentForGoodWhenNoDirectoryTakesTheLog) {
   const std::string gone = sandbox() + "/gone";
   plat::test::setModuleFileName((gone + "/bin/game.exe").c_str());
