@@ -150,7 +150,7 @@ void imgAlpha::FreeCoded() {
   runCount = alphaCount = colorCount = 0;
 }
 
-const alphaCopyView::View* imgAlpha::CopyView(const rectCTy& r) {
+const alphaCopyView::View* imgAlpha::CopyView(const rectCTy& r, int format, alphaCopyView::ConvertFn convert) {
   if (!Inside(r)) return nullptr;
   const alphaCopyView::Made of = alphaCopyView::madeOf(*this);
   if (!copyViewMade_ || !(of == copyViewOf_)) {
@@ -160,7 +160,7 @@ const alphaCopyView::View* imgAlpha::CopyView(const rectCTy& r) {
     copyViewMade_ = copyView_ || !gains;  // without the memory, the next draw tries again
     copyViewOf_ = of;
   }
-  return copyView_;
+  return copyView_ && alphaCopyView::addColours(*copyView_, *this, format, convert) ? copyView_ : nullptr;
 }
 
 void imgAlpha::DropCopyView() {
