@@ -229,6 +229,25 @@ void Ours(benchmark::State& state, Draw draw, int level) {
   count_pixels(state);
 }
 
+// Ours drawing the picture just coded again: the first draw of a new image,
+// with whatever it makes at its first draw (Copy's view); the coding itself
+// is not timed.
+void OursFirst(benchmark::State& state, Draw draw) {
+  imgAlpha& source = coded(draw.picture, draw.storage);
+  Target dst(draw.format);
+  const imgDrawParams p = paramsOf(draw);
+  const rectCTy whole{0, 0, W, H};
+  const auto* pels = reinterpret_cast<const uint8_t*>(pelsOf(draw.picture).data());
+  for (auto _ : state) {
+    state.PauseTiming();
+    source.Encode(pels);
+    state.ResumeTiming();
+    source.DrawEx(&dst.image, 0, 0, &whole, &p);
+    benchmark::DoNotOptimize(dst.pels.words.data());
+  }
+  count_pixels(state);
+}
+
 // How far a peer's colour field (bench_check::fields: 8 bits onto
 // X8R8G8B8, 5 and 6 onto R5G6B5) may lie from ours under a source pel of
 // each kind (transparent, translucent, opaque); -1: not compared, the
@@ -515,6 +534,10 @@ void registerAll() {
         compare(ours, {keyRle});
         if (!key.empty()) compare(ours, {key});
       }
+      if (picture == sprite || picture == sheet)
+        for (int mode : {copy, srcAlpha})
+          row(nameOf("Ours", name, mode == copy ? "FirstCopy" : "FirstSrcAlpha", "R8G8B8", on), OursFirst,
+              Draw{picture, r8, t.format, mode, 0});
     }
 }
 

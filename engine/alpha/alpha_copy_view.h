@@ -5,8 +5,9 @@
 // alike, so the vector kernels draw a row of Copy stretch by stretch from
 // the view, copying the colours' bytes as they lie, without walking the
 // runs or converting a colour (alpha_vector_copy.h). The image makes its
-// view the first time a vector kernel copies its pels, and the colours of a
-// format at the first Copy onto that format; it drops them all whenever the
+// view and the colours of a format at the second Copy onto that format by
+// a vector kernel (the first draws from the runs: an image copied once
+// costs nothing more than its draw); it drops them all whenever the
 // pels change (Encode, a written lock, ReadData, FreeData, SetSize), or
 // finds its arrays, their counts or its size other than those the view was
 // made of; the coded pels themselves stay as they are. Only a draw of a

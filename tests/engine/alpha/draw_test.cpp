@@ -698,10 +698,11 @@ TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
 }
 
 // Copy at the vector levels draws from a view of the image's stretches and
-// of its colours per destination format, made at its first Copy onto each:
-// after each way the coded pels or the size change, Copy onto either format
-// draws what the portable code draws of the image as it is then, and the
-// view is gone until the next Copy.
+// of its colours per destination format, made at its second Copy onto each
+// (the first walks the runs): after each way the coded pels or the size
+// change, the view is gone, and Copy onto either format draws what the
+// portable code draws of the image as it is then, from the runs and then
+// from the view.
 TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
   constexpr int w = 40, h = 6;
   std::mt19937 rng(17);
@@ -744,7 +745,9 @@ TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
         imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
         return dst.bytes();
       };
-      for (int format : formats) EXPECT_EQ(drawn(format, vector_level::avx512), drawn(format, vector_level::portable));
+      for (int format : formats)
+        for (int level : {vector_level::avx2, vector_level::avx512})
+          EXPECT_EQ(drawn(format, level), drawn(format, vector_level::portable));
       c.change(*image);
       EXPECT_EQ(image->CopyViewBytes(), 0);
       if (image->storageFormat != storage) image->ConvertColors(&storage);  // Read leaves X8R8G8B8
@@ -823,7 +826,9 @@ TEST_F(AlphaDraw, CopyViewListsEachRowsStretches) {
     SCOPED_TRACE(c.name);
     Image image = coded(c.w, c.h, c.pels);
     if (c.hostile) makeHostile(*image);
-    const alphaCopyView::View* view = image->CopyView({0, 0, c.w, c.h}, 0, [](const uint8_t*, uint8_t*, int64_t) {});
+    const alphaCopyView::ConvertFn none = [](const uint8_t*, uint8_t*, int64_t) {};
+    EXPECT_EQ(image->CopyView({0, 0, c.w, c.h}, 0, none), nullptr);  // the first Copy walks the runs
+    const alphaCopyView::View* view = image->CopyView({0, 0, c.w, c.h}, 0, none);
     ASSERT_EQ(view != nullptr, c.viewed);
     if (view) {
       EXPECT_EQ(ofView(*view), ofRuns(*image));
@@ -945,8 +950,9 @@ class FailingFrom {
 
 // Where the memory of Copy's view (four blocks: the view, its rows, its
 // stretches, the colours for the destination's format) cannot be had, at
-// any of its blocks, Copy draws from the runs and frees what it had (a leak
-// fails the sanitizer build); the next Copy with the memory makes the view.
+// any of its blocks, the second Copy draws from the runs as the first did
+// and frees what it had (a leak fails the sanitizer build); the next Copy
+// with the memory makes the view.
 TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
   constexpr int w = 50, h = 6;
   std::mt19937 rng(29);
@@ -968,6 +974,7 @@ TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
         }
         return dst.bytes();
       };
+      drawn(vector_level::avx512, INT32_MAX);
       const Bytes withoutView = drawn(vector_level::avx512, failing);
       const int dst = format == pel_FMT_X8R8G8B8;
       const alphaCopyView::ConvertFn convert = alphaRows::convertOf(0, dst);  // null: the processor has no vector level
@@ -981,10 +988,10 @@ TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
   vector_level::force(-1);
 }
 
-// Copy's view takes 16 bytes a row and one more, 8 a stretch, and for each
-// destination format a Copy has drawn onto the visible pels' colours as
-// Copy writes them there, 2 bytes a pel onto R5G6B5 and 4 onto X8R8G8B8;
-// each level's colours are those. The picture: three rows with a stretch
+// Copy's view, made at the second Copy onto a format, takes 16 bytes a row
+// and one more, 8 a stretch, and for each destination format Copy has drawn
+// onto twice the visible pels' colours as Copy writes them there, 2 bytes a
+// pel onto R5G6B5 and 4 onto X8R8G8B8; each level's colours are those. The picture: three rows with a stretch
 // of 6 pels, one with 5, one transparent (23 visible pels: no level's
 // blocks fit them whole).
 TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
@@ -1013,10 +1020,11 @@ TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
     int64_t bytes;
   } cases[] = {
       {"none", {}, 0},
-      {"R5G6B5", {0}, shared + visible * 2},
-      {"X8R8G8B8", {1}, shared + visible * 4},
+      {"once onto each", {0, 1}, 0},
       {"R5G6B5 twice", {0, 0}, shared + visible * 2},
-      {"both", {1, 0}, shared + visible * 6},
+      {"X8R8G8B8 twice", {1, 1}, shared + visible * 4},
+      {"R5G6B5 three times", {0, 0, 0}, shared + visible * 2},
+      {"both twice", {1, 0, 1, 0}, shared + visible * 6},
   };
   for (int level : {vector_level::sse2, vector_level::avx2, vector_level::avx512})
     for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
@@ -1029,10 +1037,10 @@ TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
         for (int format : c.formats)
           view = image->CopyView({0, 0, w, h}, format, alphaRows::convertOf(storage == pel_FMT_X8R8G8B8, format));
         EXPECT_EQ(image->CopyViewBytes(), c.bytes);
-        for (int format : c.formats) {
-          ASSERT_NE(view, nullptr);
+        if (c.bytes == 0) continue;
+        ASSERT_NE(view, nullptr);
+        for (int format : c.formats)
           EXPECT_EQ(Bytes(view->colours[format], view->colours[format] + want[format].size()), want[format]);
-        }
       }
   vector_level::force(-1);
 }
