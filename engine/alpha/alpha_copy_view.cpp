@@ -84,7 +84,7 @@ View* make(const imgAlpha& image, bool* gains) {
 
 bool addColours(View& view, const imgAlpha& image, int format, ConvertFn convert) {
   if (view.colours[format]) return true;
-  auto* colours = allocate<uint8_t>(view.colourCount * kColourBytes[format]);
+  auto* colours = allocate<uint8_t>(view.colourCount * kColourBytes[format] + kPadding);
   if (!colours) return false;
   if (view.colourCount > 0) convert(image.colors, colours, view.colourCount);
   view.colours[format] = colours;
@@ -104,7 +104,7 @@ int64_t bytes(const View* view) {
   int64_t total = int64_t(sizeof(View)) + (int64_t(view->height) + 1) * int64_t(sizeof(Row)) +
                   view->stretchCount * int64_t(sizeof(Stretch));
   for (int format = 0; format < kFormats; ++format)
-    if (view->colours[format]) total += view->colourCount * kColourBytes[format];
+    if (view->colours[format]) total += view->colourCount * kColourBytes[format] + kPadding;
   return total;
 }
 

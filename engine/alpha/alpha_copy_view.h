@@ -14,9 +14,9 @@
 // rectangle inside the image uses the view.
 //
 // Its memory: 8 bytes a stretch, 16 a row, and per format the colours, 2
-// bytes a visible pel onto R5G6B5 and 4 onto X8R8G8B8. Stretches average 4
-// pels or more (kShortest), so the view of both formats costs at most 8
-// bytes a visible pel and 16 a row.
+// bytes a visible pel onto R5G6B5 and 4 onto X8R8G8B8, and kPadding more.
+// Stretches average 4 pels or more (kShortest), so the view of both formats
+// costs at most 8 bytes a visible pel, 16 a row and 64 more.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ struct Row {
 // The destination formats of the view's colours: R5G6B5 and X8R8G8B8.
 constexpr int kFormats = 2;
 constexpr int kColourBytes[kFormats] = {2, 4};
+// Bytes after each format's colours, which a kernel's block may read.
+constexpr int kPadding = 32;
 
 struct View {
   int height;

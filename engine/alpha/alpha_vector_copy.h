@@ -13,8 +13,9 @@
 // or more in blocks of 32 bytes (16 on SSE2), one where the stretch starts,
 // the next ones on the destination's 32-byte boundaries, the last one
 // ending with the stretch (copying a byte twice copies it once); shorter
-// ones in one masked block (AVX-512), or two blocks of the largest power of
-// two that fits, one from each end.
+// ones in one masked block (AVX-512), or where the row has room for it, one
+// block of the destination's bytes written back but the stretch's, else two
+// blocks of the largest power of two that fits, one from each end.
 //
 // From the runs, a stretch shorter than a block is one masked block; a
 // longer one goes in blocks of 32 bytes of destination (8 pels of X8R8G8B8,
@@ -93,11 +94,22 @@ template <int N>
   std::memcpy(d + n - N, tail, N);
 }
 
-// n bytes (1 or more) from s to d, neither overlapping the other.
+// 32 bytes 0xFF, then 32 bytes 0: from kFirstBytes + 32 - n on, the mask
+// of the first n bytes (0 to 32) of a block.
+alignas(64) constexpr uint8_t kFirstBytes[64] = {
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// n bytes (1 or more) from s to d, neither overlapping the other; `room`
+// bytes of the row lie from d on (n or more), and the view's colours have
+// alphaCopyView::kPadding bytes after their last. Shorter than a block and
+// with a block's room: one block of the destination's bytes, the first n
+// taken from s (the others written back as they were).
 template <class V>
-[[gnu::always_inline]] inline void copyBytes(uint8_t* d, const uint8_t* s, uint32_t n) {
+[[gnu::always_inline]] inline void copyBytes(uint8_t* d, const uint8_t* s, uint32_t n, int64_t room) {
   using C = ViewUnit<V>;
   constexpr uint32_t B = C::bytes;
+  static_assert(B <= 32 && B <= alphaCopyView::kPadding);
   if (n >= B) {
     C::store(d, C::load(s));
     uint32_t i = B - uint32_t(uintptr_t(d) % B);
@@ -110,6 +122,8 @@ template <class V>
     C::store(d + n - B, C::load(s + n - B));
   } else if constexpr (kMasked<V>) {
     V::storeFirst(d, V::loadFirst(s, int(n)), int(n));
+  } else if (room >= B) {
+    C::store(d, select<C>(C::load(kFirstBytes + 32 - n), C::load(s), C::load(d)));
   } else {
     if (B > 16 && n >= 16) copyEnds<16>(d, s, n);
     else if (n >= 8) copyEnds<8>(d, s, n);
@@ -135,7 +149,7 @@ void copyRows(uint8_t* d, int w, int h, int64_t pitch, const alphaRows::Source& 
       const uint32_t from = std::max(stretch->start, left), to = std::min(stretch->start + stretch->count, right);
       if (from < to)
         copyBytes<V>(d + int64_t(from - left) * Bytes, colour + int64_t(from - stretch->start) * Bytes,
-                     (to - from) * Bytes);
+                     (to - from) * Bytes, int64_t(right - from) * Bytes);
     }
   }
 }

@@ -991,7 +991,8 @@ TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
 // Copy's view, made at the second Copy onto a format, takes 16 bytes a row
 // and one more, 8 a stretch, and for each destination format Copy has drawn
 // onto twice the visible pels' colours as Copy writes them there, 2 bytes a
-// pel onto R5G6B5 and 4 onto X8R8G8B8; each level's colours are those. The picture: three rows with a stretch
+// pel onto R5G6B5 and 4 onto X8R8G8B8, and the padding a block may read;
+// each level's colours are those. The picture: three rows with a stretch
 // of 6 pels, one with 5, one transparent (23 visible pels: no level's
 // blocks fit them whole).
 TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
@@ -1003,7 +1004,7 @@ TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
       const uint32_t c = rng();
       pels[size_t(y) * w + x] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(x == 2 ? 77 : 255)};
     }
-  constexpr int64_t visible = 23;
+  constexpr int64_t visible = 23, pad = alphaCopyView::kPadding;
   const int64_t shared = int64_t(sizeof(alphaCopyView::View)) + (h + 1) * int64_t(sizeof(alphaCopyView::Row)) +
                          4 * int64_t(sizeof(alphaCopyView::Stretch));
   // The colours Copy writes onto each format, in pel order.
@@ -1021,10 +1022,10 @@ TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
   } cases[] = {
       {"none", {}, 0},
       {"once onto each", {0, 1}, 0},
-      {"R5G6B5 twice", {0, 0}, shared + visible * 2},
-      {"X8R8G8B8 twice", {1, 1}, shared + visible * 4},
-      {"R5G6B5 three times", {0, 0, 0}, shared + visible * 2},
-      {"both twice", {1, 0, 1, 0}, shared + visible * 6},
+      {"R5G6B5 twice", {0, 0}, shared + visible * 2 + pad},
+      {"X8R8G8B8 twice", {1, 1}, shared + visible * 4 + pad},
+      {"R5G6B5 three times", {0, 0, 0}, shared + visible * 2 + pad},
+      {"both twice", {1, 0, 1, 0}, shared + visible * 6 + 2 * pad},
   };
   for (int level : {vector_level::sse2, vector_level::avx2, vector_level::avx512})
     for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
