@@ -1,6 +1,10 @@
 // The alpha image's draw (imgAlpha::DrawEx) of whole 800x600 pictures beside
 // pixman's and SDL2's blits of the same picture. Every row reports its rate
-// as "pixels=...M/s" (Mpixels/s of the picture).
+// as "pixels=...M/s" (Mpixels/s of the picture) and is named by who draws,
+// the picture, the operation and both ends: "Ours/sheet/Copy/R8G8B8_onto_
+// R5G6B5" is ours drawing the sheet with Copy from R8G8B8 storage onto an
+// R5G6B5 destination. The rows run in interleaved rounds (main), and a
+// table of ours over each peer doing the same work ends the output.
 //
 // Pictures:
 //   sprite       soft-edged discs: about 35 % transparent, 15 % translucent
@@ -12,7 +16,10 @@
 //   alternating  the kind changes at every pel (the most run codes);
 //   short        runs of every length, the kind changing from run to run,
 //                about equal shares of the pels in runs of 1, 2, 3-4, 5-8,
-//                ..., 65-128 pels (anti-aliased edges, particles, text).
+//                ..., 65-128 pels (anti-aliased edges, particles, text);
+//   sheet        a sprite sheet: transparent gaps of 0 to 99 pels between
+//                shapes of 20 to 139 opaque pels with 1 to 12 translucent
+//                pels at each edge.
 // Ours: the picture coded as an imgAlpha with R8G8B8 storage (what new
 // images use) and with X8R8G8B8 storage, drawn with SrcAlpha, Add,
 // SrcAlphaK and Copy onto R5G6B5 (the game's screen) and X8R8G8B8.
@@ -36,6 +43,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -56,7 +67,8 @@ using bench_picture::count_pixels;
 using bench_picture::H;
 using bench_picture::W;
 
-enum Picture { sprite, translucent, mixed, alternating, shortRuns };
+enum Picture { sprite, translucent, mixed, alternating, shortRuns, sheet };
+constexpr int kPictures = 6;
 
 // The picture's pels, B, G, R, A (straight alpha).
 std::vector<A8R8G8B8> makePels(Picture picture) {
@@ -115,6 +127,16 @@ std::vector<A8R8G8B8> makePels(Picture picture) {
       for (size_t end = std::min(pels.size(), i + length); i < end; ++i)
         pels[i] = colour(kind == 0 ? 0 : kind == 1 ? alpha() : 255);
     }
+  } else if (picture == sheet) {
+    auto put = [&](size_t& i, size_t count, auto alphaOf) {
+      for (const size_t end = std::min(pels.size(), i + count); i < end; ++i) pels[i] = colour(alphaOf());
+    };
+    for (size_t i = 0; i < pels.size();) {
+      put(i, rng() % 100, [] { return uint8_t(0); });
+      put(i, 1 + rng() % 12, alpha);
+      put(i, 20 + rng() % 120, [] { return uint8_t(255); });
+      put(i, 1 + rng() % 12, alpha);
+    }
   } else {
     for (size_t i = 0; i < pels.size(); ++i)
       pels[i] = colour(picture == translucent ? alpha() : i % 3 == 0 ? 0 : i % 3 == 1 ? alpha() : 255);
@@ -123,8 +145,9 @@ std::vector<A8R8G8B8> makePels(Picture picture) {
 }
 
 const std::vector<A8R8G8B8>& pelsOf(Picture picture) {
-  static const std::vector<A8R8G8B8> all[5] = {makePels(sprite), makePels(translucent), makePels(mixed),
-                                               makePels(alternating), makePels(shortRuns)};
+  static const std::vector<A8R8G8B8> all[kPictures] = {makePels(sprite),      makePels(translucent),
+                                                       makePels(mixed),       makePels(alternating),
+                                                       makePels(shortRuns),   makePels(sheet)};
   return all[picture];
 }
 
@@ -133,7 +156,7 @@ int kindOf(const A8R8G8B8& p) { return p.a == 0 ? 0 : p.a == 255 ? 2 : 1; }
 
 // The picture coded as an imgAlpha with the storage form.
 imgAlpha& coded(Picture picture, int storage) {
-  static std::unique_ptr<imgAlpha> images[5][6];
+  static std::unique_ptr<imgAlpha> images[kPictures][6];
   auto& image = images[picture][storage];
   if (!image) {
     image.reset(new imgAlpha);
@@ -203,6 +226,25 @@ void Ours(benchmark::State& state, Draw draw, int level) {
     benchmark::DoNotOptimize(dst.pels.words.data());
   }
   vector_level::force(kTimed);
+  count_pixels(state);
+}
+
+// Ours drawing the picture just coded again: the first draw of a new image,
+// with whatever it makes at its first draw (Copy's view); the coding itself
+// is not timed.
+void OursFirst(benchmark::State& state, Draw draw) {
+  imgAlpha& source = coded(draw.picture, draw.storage);
+  Target dst(draw.format);
+  const imgDrawParams p = paramsOf(draw);
+  const rectCTy whole{0, 0, W, H};
+  const auto* pels = reinterpret_cast<const uint8_t*>(pelsOf(draw.picture).data());
+  for (auto _ : state) {
+    state.PauseTiming();
+    source.Encode(pels);
+    state.ResumeTiming();
+    source.DrawEx(&dst.image, 0, 0, &whole, &p);
+    benchmark::DoNotOptimize(dst.pels.words.data());
+  }
   count_pixels(state);
 }
 
@@ -383,80 +425,180 @@ constexpr Tolerance kAddX8{{0, -1, 0}};
 constexpr Tolerance kAdd565{{0, -1, 1}};
 constexpr Tolerance kKeyed = kSame;
 
-template <class Fn, class... Args>
-void row(const std::string& name, Fn fn, Args... args) {
-  benchmark::RegisterBenchmark(name.c_str(), fn, args...);
+// A row's name: who draws, the picture, the operation and both ends
+// ("Ours/sprite/Copy/R8G8B8_onto_R5G6B5").
+std::string nameOf(const std::string& who, const std::string& picture, const std::string& operation,
+                   const std::string& from, const std::string& onto) {
+  return who + "/" + picture + "/" + operation + "/" + from + "_onto_" + onto;
 }
+
+template <class Fn, class... Args>
+std::string row(const std::string& name, Fn fn, Args... args) {
+  benchmark::RegisterBenchmark(name.c_str(), fn, args...);
+  return name;
+}
+
+// The table printed after the rounds: ours over each peer of the same work.
+struct Pair {
+  std::string ours, peer;
+};
+std::vector<Pair>& pairs() {
+  static std::vector<Pair> all;
+  return all;
+}
+void compare(const std::string& ours, std::initializer_list<std::string> peers) {
+  for (const std::string& peer : peers) pairs().push_back({ours, peer});
+}
+
+const char* const kPictureNames[kPictures] = {"sprite", "translucent", "mixed", "alternating", "short", "sheet"};
+const char* const kStorageNames[] = {"", "R8G8B8", "X8R8G8B8"};
 
 // The rows, each destination's side by side: ours, pixman, SDL2.
 void registerAll() {
-  static const char* const names[] = {"sprite", "translucent", "mixed", "alternating", "short"};
   const struct {
     const char* name;
     int format;
     Formats peer;
     Tolerance add;
   } targets[] = {{"R5G6B5", pel_FMT_R5G6B5, rgb565, kAdd565}, {"X8R8G8B8", x8, rgbx8888, kAddX8}};
-  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns})
-    benchmark::RegisterBenchmark((std::string("Kinds/") + names[picture]).c_str(), Kinds, picture)->Iterations(1);
+  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns, sheet})
+    benchmark::RegisterBenchmark((std::string("Kinds/") + kPictureNames[picture]).c_str(), Kinds, picture)
+        ->Iterations(1);
+  // pixman takes the picture premultiplied; SDL2 blends and adds it as it
+  // is (ARGB8888).
+  const std::string premultiplied = "a8r8g8b8_premultiplied", argb = "ARGB8888";
 
   // SrcAlpha beside OVER and BLEND (with RLEACCEL where SDL2 codes runs), on
-  // every picture; the sprite also from X8R8G8B8 storage.
-  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns})
+  // every picture, from both storage forms.
+  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns, sheet})
     for (const auto& t : targets) {
-      const std::string prefix = picture == sprite ? "" : std::string(names[picture]) + "_";
+      const std::string name = kPictureNames[picture], on = t.name;
       const Draw draw{picture, r8, t.format, srcAlpha, 0};
-      row("Ours/" + prefix + "SrcAlpha_" + t.name + "_from_R8G8B8", Ours, draw, kTimed);
+      const std::string over = row(nameOf("Pixman", name, "Over", premultiplied, on), Pixman, draw, t.peer,
+                                   PIXMAN_OP_OVER, -1, kOver);
+      const std::string blend = row(nameOf("SDL", name, "Blend", argb, on), SDL, draw, t.peer, SdlMode::blend, 0, kOver);
+      const std::string blendRle = picture == translucent ? "" : row(nameOf("SDL", name, "BlendRle", argb, on), SDL,
+                                                                       draw, t.peer, SdlMode::blendRle, 0, kOver);
+      for (int storage : {r8, x8}) {
+        const std::string ours = row(nameOf("Ours", name, "SrcAlpha", kStorageNames[storage], on), Ours,
+                                     Draw{picture, storage, t.format, srcAlpha, 0}, kTimed);
+        compare(ours, {over, blend});
+        if (!blendRle.empty()) compare(ours, {blendRle});
+      }
       if (picture == sprite || picture == mixed || picture == shortRuns)
-        row("Ours/" + prefix + "SrcAlpha_" + t.name + "_from_R8G8B8_portable", Ours, draw, kPortable);
-      if (picture == sprite) row("Ours/SrcAlpha_" + std::string(t.name) + "_from_X8R8G8B8",
-                                 Ours, Draw{picture, x8, t.format, srcAlpha, 0}, kTimed);
-      row("Pixman/" + prefix + "Over_" + t.name, Pixman, draw, t.peer, PIXMAN_OP_OVER, -1, kOver);
-      row("SDL/" + prefix + "Blend_" + t.name, SDL, draw, t.peer, SdlMode::blend, 0, kOver);
-      if (picture != translucent)
-        row("SDL/" + prefix + "BlendRle_" + t.name, SDL, draw, t.peer, SdlMode::blendRle, 0, kOver);
+        row(nameOf("Ours", name, "SrcAlpha_portable", "R8G8B8", on), Ours, draw, kPortable);
     }
 
   // The sprite with the other operations.
   for (const auto& t : targets) {
     const std::string on = t.name;
     const Draw sum{sprite, r8, t.format, add, 0};
-    row("Ours/Add_" + on + "_from_R8G8B8", Ours, sum, kTimed);
-    row("Ours/Add_" + on + "_from_X8R8G8B8", Ours, Draw{sprite, x8, t.format, add, 0}, kTimed);
-    row("Pixman/Add_" + on, Pixman, sum, t.peer, PIXMAN_OP_ADD, -1, t.add);
-    row("SDL/Add_" + on, SDL, sum, t.peer, SdlMode::add, 0, t.add);
+    const std::string pixman = row(nameOf("Pixman", "sprite", "Add", premultiplied, on), Pixman, sum, t.peer,
+                                   PIXMAN_OP_ADD, -1, t.add);
+    const std::string sdl = row(nameOf("SDL", "sprite", "Add", argb, on), SDL, sum, t.peer, SdlMode::add, 0, t.add);
+    for (int storage : {r8, x8})
+      compare(row(nameOf("Ours", "sprite", "Add", kStorageNames[storage], on), Ours,
+                  Draw{sprite, storage, t.format, add, 0}, kTimed),
+              {pixman, sdl});
   }
   for (const auto& t : targets)
     for (int k : {128, 100}) {
-      const std::string on = std::to_string(k) + "_" + t.name;
+      const std::string on = t.name, weight = std::to_string(k);
       const Draw weighed{sprite, r8, t.format, srcAlphaK, k};
-      row("Ours/SrcAlphaK" + on + "_from_R8G8B8", Ours, weighed, kTimed);
-      row("Ours/SrcAlphaK" + on + "_from_X8R8G8B8", Ours, Draw{sprite, x8, t.format, srcAlphaK, k}, kTimed);
-      row("Pixman/OverMask" + on, Pixman, weighed, t.peer, PIXMAN_OP_OVER, k, kWeighed);
-      row("SDL/AlphaMod" + on, SDL, weighed, t.peer, SdlMode::alphaMod, k, kWeighed);
+      const std::string pixman = row(nameOf("Pixman", "sprite", "OverMask" + weight, premultiplied, on), Pixman,
+                                     weighed, t.peer, PIXMAN_OP_OVER, k, kWeighed);
+      const std::string sdl = row(nameOf("SDL", "sprite", "AlphaMod" + weight, argb, on), SDL, weighed, t.peer,
+                                  SdlMode::alphaMod, k, kWeighed);
+      for (int storage : {r8, x8})
+        compare(row(nameOf("Ours", "sprite", "SrcAlphaK" + weight, kStorageNames[storage], on), Ours,
+                    Draw{sprite, storage, t.format, srcAlphaK, k}, kTimed),
+                {pixman, sdl});
     }
 
-  // Copy beside the keyed blits, on every picture (the keyed blit without
-  // RLE on the sprite only: it reads every pel whatever the picture).
-  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns})
+  // Copy beside the keyed blits, on every picture: SDL2's keyed RLE of the
+  // picture converted to the destination's format beforehand (what an SDL
+  // program blits), and on the sprite the keyed blit without RLE, which
+  // reads every pel whatever the picture.
+  for (Picture picture : {sprite, translucent, mixed, alternating, shortRuns, sheet})
     for (const auto& t : targets) {
-      const std::string prefix = picture == sprite ? "" : std::string(names[picture]) + "_";
-      const std::string on = t.name;
+      const std::string name = kPictureNames[picture], on = t.name;
       const Draw copied{picture, r8, t.format, copy, 0};
-      row("Ours/" + prefix + "Copy_" + on + "_from_R8G8B8", Ours, copied, kTimed);
-      row("Ours/" + prefix + "Copy_" + on + "_from_X8R8G8B8", Ours, Draw{picture, x8, t.format, copy, 0}, kTimed);
-      if (picture == sprite) row("SDL/Key_" + on, SDL, copied, t.peer, SdlMode::key, 0, kKeyed);
-      row("SDL/" + prefix + "KeyRle_" + on, SDL, copied, t.peer, SdlMode::keyRle, 0, kKeyed);
+      const std::string keyRle = row(nameOf("SDL", name, "KeyRle", on, on), SDL, copied, t.peer, SdlMode::keyRle, 0,
+                                     kKeyed);
+      const std::string key = picture == sprite ? row(nameOf("SDL", name, "Key", argb, on), SDL, copied, t.peer,
+                                                      SdlMode::key, 0, kKeyed)
+                                                : "";
+      for (int storage : {r8, x8}) {
+        const std::string ours = row(nameOf("Ours", name, "Copy", kStorageNames[storage], on), Ours,
+                                     Draw{picture, storage, t.format, copy, 0}, kTimed);
+        compare(ours, {keyRle});
+        if (!key.empty()) compare(ours, {key});
+      }
+      if (picture == sprite || picture == sheet)
+        for (int mode : {copy, srcAlpha})
+          row(nameOf("Ours", name, mode == copy ? "FirstCopy" : "FirstSrcAlpha", "R8G8B8", on), OursFirst,
+              Draw{picture, r8, t.format, mode, 0});
     }
 }
 
+// The console's rows, and each row's time per draw in every round.
+class Rounds : public benchmark::ConsoleReporter {
+ public:
+  Rounds() : ConsoleReporter(OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        times_[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
+  }
+  // Per pair: ours over the peer (the peer's time over ours) in each round,
+  // their median and spread. By processor time: on a shared machine the
+  // wall clock counts the other programs' turns.
+  void printTable(int rounds) const {
+    static const char* const levels[] = {"portable", "SSE2", "AVX2", "AVX-512"};
+    std::printf("\nOurs over the peer (speed: the peer's processor time over ours), %d interleaved rounds, vector level %s:\n",
+                rounds, levels[vector_level::current()]);
+    std::printf("%-46s %-58s %7s %7s %7s\n", "ours", "peer", "median", "min", "max");
+    for (const Pair& pair : pairs()) {
+      const auto ours = times_.find(pair.ours), peer = times_.find(pair.peer);
+      if (ours == times_.end() || peer == times_.end()) continue;  // filtered out, or failed
+      std::vector<double> ratios;
+      for (size_t i = 0; i < ours->second.size() && i < peer->second.size(); ++i)
+        ratios.push_back(peer->second[i] / ours->second[i]);
+      if (ratios.empty()) continue;
+      std::sort(ratios.begin(), ratios.end());
+      const size_t n = ratios.size();
+      const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+      std::printf("%-46s %-58s %7.2f %7.2f %7.2f\n", pair.ours.c_str(), pair.peer.c_str(), median, ratios.front(),
+                  ratios.back());
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
 }  // namespace
 
+// --rounds=N (4 unless given): every row runs once a round, in the order
+// registered (ours beside its peers), and the table compares them round by
+// round.
 int main(int argc, char** argv) {
+  int rounds = 4;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   registerAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  Rounds reporter;
+  for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printTable(rounds);
   benchmark::Shutdown();
   return 0;
 }

@@ -53,11 +53,15 @@ View* make(const imgAlpha& image, bool* gains) {
     ++count;
     visible += pels;
   });
-  if (count * kShortest > visible) return nullptr;
+  // A stream whose colours fall short of its visible pels is walked.
+  if (count * kShortest > visible || visible > image.colorCount) return nullptr;
   *gains = true;
   auto* view = allocate<View>(1);
   if (!view) return nullptr;
   view->height = image.height;
+  view->stretchCount = count;
+  view->colourCount = visible;
+  for (uint8_t*& colours : view->colours) colours = nullptr;
   view->rows = allocate<Row>(int64_t(image.height) + 1);
   view->stretches = allocate<Stretch>(count);
   if (!view->rows || !view->stretches) {
@@ -78,11 +82,30 @@ View* make(const imgAlpha& image, bool* gains) {
   return view;
 }
 
+bool addColours(View& view, const imgAlpha& image, int format, ConvertFn convert) {
+  if (view.colours[format]) return true;
+  auto* colours = allocate<uint8_t>(view.colourCount * kColourBytes[format] + kPadding);
+  if (!colours) return false;
+  if (view.colourCount > 0) convert(image.colors, colours, view.colourCount);
+  view.colours[format] = colours;
+  return true;
+}
+
 void drop(View* view) {
   if (!view) return;
   memHooks.free(view->rows);
   memHooks.free(view->stretches);
+  for (uint8_t* colours : view->colours) memHooks.free(colours);
   memHooks.free(view);
+}
+
+int64_t bytes(const View* view) {
+  if (!view) return 0;
+  int64_t total = int64_t(sizeof(View)) + (int64_t(view->height) + 1) * int64_t(sizeof(Row)) +
+                  view->stretchCount * int64_t(sizeof(Stretch));
+  for (int format = 0; format < kFormats; ++format)
+    if (view->colours[format]) total += view->colourCount * kColourBytes[format] + kPadding;
+  return total;
 }
 
 }  // namespace alphaCopyView

@@ -1,13 +1,22 @@
 // Copy's view of an alpha image: each row's stretches of visible pels (the
 // translucent and opaque runs that follow each other, cut at the ends of
-// rows). Copy writes every visible pel's colour alike, so the vector kernels
-// draw a row of Copy stretch by stretch from the view, without walking its
-// runs (alpha_vector.h). The image makes its view the first time a vector
-// kernel copies its pels and drops it whenever they change (Encode, a
-// written lock, ReadData, FreeData, SetSize), or finds its arrays, their
-// counts or its size other than those the view was made of; the coded pels
-// themselves stay as they are. Only a draw of a rectangle inside the image
-// uses the view.
+// rows), and per destination format (R5G6B5, X8R8G8B8) every visible pel's
+// colour as Copy writes it there. Copy writes every visible pel's colour
+// alike, so the vector kernels draw a row of Copy stretch by stretch from
+// the view, copying the colours' bytes as they lie, without walking the
+// runs or converting a colour (alpha_vector_copy.h). The image makes its
+// view and the colours of a format at the second Copy onto that format by
+// a vector kernel (the first draws from the runs: an image copied once
+// costs nothing more than its draw); it drops them all whenever the
+// pels change (Encode, a written lock, ReadData, FreeData, SetSize), or
+// finds its arrays, their counts or its size other than those the view was
+// made of; the coded pels themselves stay as they are. Only a draw of a
+// rectangle inside the image uses the view.
+//
+// Its memory: 8 bytes a stretch, 16 a row, and per format the colours, 2
+// bytes a visible pel onto R5G6B5 and 4 onto X8R8G8B8, and kPadding more.
+// Stretches average 4 pels or more (kShortest), so the view of both formats
+// costs at most 8 bytes a visible pel, 16 a row and 64 more.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +35,23 @@ struct Row {
   int64_t colour;  // the index of the colour of its first visible pel
 };
 
+// The destination formats of the view's colours: R5G6B5 and X8R8G8B8.
+constexpr int kFormats = 2;
+constexpr int kColourBytes[kFormats] = {2, 4};
+// Bytes after each format's colours, which a kernel's block may read.
+constexpr int kPadding = 32;
+
 struct View {
   int height;
   Row* rows;  // height + 1: row y's stretches are stretches[rows[y].first] to stretches[rows[y + 1].first]
   Stretch* stretches;
+  int64_t stretchCount, colourCount;  // colourCount: the visible pels
+  uint8_t* colours[kFormats];  // per format, kColourBytes each in pel order; null until made
 };
+
+// Writes count colours of the image's storage form from `from` to `to` as
+// Copy writes them onto a format (a vector level's own: alpha_rows.h).
+using ConvertFn = void (*)(const uint8_t* from, uint8_t* to, int64_t count);
 
 // What a view (or the finding that none gains) was made of.
 struct Made {
@@ -48,6 +69,11 @@ constexpr int kShortest = 4;
 // (or it has none), and where the memory cannot be had: *gains then tells
 // the two apart (true: a later try may have the memory).
 View* make(const imgAlpha& image, bool* gains);
+// Makes the view's colours for a format (0 R5G6B5, 1 X8R8G8B8) from the
+// image's by convert; false where the memory cannot be had.
+bool addColours(View& view, const imgAlpha& image, int format, ConvertFn convert);
 void drop(View* view);
+// The bytes the view takes (0 for none).
+int64_t bytes(const View* view);
 
 }  // namespace alphaCopyView

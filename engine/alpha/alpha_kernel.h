@@ -191,8 +191,11 @@ void DrawUnscaled(imgAlpha& source, imgCTy* destination, const rectCTy& r, const
   if (const alphaRows::DrawFn vector = VectorKernel<Op, Premul, Store, Dst>();
       vector && KOf(translucent) == K && K >= 0 && K <= 255) {
     const alphaCopyView::View* view = nullptr;
-    if constexpr (std::is_same_v<Op, alphaOp::Copy>)
-      if (alphaRows::copiesFromView()) view = source.CopyView(r);
+    if constexpr (std::is_same_v<Op, alphaOp::Copy>) {
+      constexpr int store = std::is_same_v<Store, X8R8G8B8>, dst = std::is_same_v<Dst, X8R8G8B8>;
+      if (const alphaCopyView::ConvertFn convert = alphaRows::convertOf(store, dst))
+        view = source.CopyView(r, dst, convert);
+    }
     alphaWalk::UnscaledJoined<Cell::colourBytes, Cell::dstBytes>(source, destination, r, vector, K, view);
     return;
   }

@@ -5,19 +5,28 @@
 
 namespace alphaRows {
 
-DrawFn pick(int op, int store, int dst) {
+namespace {
+
+// The kernels of the draw's level; null at the portable level.
+const Kernels* current() {
   namespace vector = talvo::g::vector_level;
   const vector::Level level = vector::current();
-  const Table* table = level >= vector::avx512 ? avx512Table
-                       : level >= vector::avx2  ? avx2Table
-                       : level == vector::sse2  ? sse2Table
-                                                : nullptr;
-  return table ? (*table)[op][store][dst] : nullptr;
+  return level >= vector::avx512 ? avx512Kernels
+         : level >= vector::avx2 ? avx2Kernels
+         : level == vector::sse2 ? sse2Kernels
+                                 : nullptr;
 }
 
-bool copiesFromView() {
-  namespace vector = talvo::g::vector_level;
-  return avx512Table && vector::current() >= vector::avx512;
+}  // namespace
+
+DrawFn pick(int op, int store, int dst) {
+  const Kernels* kernels = current();
+  return kernels ? kernels->draws[op][store][dst] : nullptr;
+}
+
+alphaCopyView::ConvertFn convertOf(int store, int dst) {
+  const Kernels* kernels = current();
+  return kernels ? kernels->converts[store][dst] : nullptr;
 }
 
 }  // namespace alphaRows

@@ -71,9 +71,9 @@ template <int ColourBytes, class DrawRow>
 
 // What every row of a draw shares: where the source's arrays end (a kernel
 // reads nothing past them) and the weight K of SrcAlphaK (0 to 255); for
-// Copy, where the level draws from it (copiesFromView), the source's view,
-// its colours and the first column and row of the draw: the kernel then
-// draws from the view and does not look at `at`.
+// Copy, where the level draws from it (convertOf), the source's view, its
+// colours for the destination's format and the first column and row of the
+// draw: the kernel then draws from the view and does not look at `at`.
 struct Source {
   const uint8_t* coloursEnd;
   const uint8_t* alphasEnd;
@@ -89,17 +89,24 @@ struct Source {
 // transparent.
 using DrawFn = void (*)(Row at, uint8_t* d, int w, int h, int64_t pitch, int64_t skip, const Source& source);
 
-// [Op: Copy, SrcAlpha, Add, SrcAlphaK][Store: R8G8B8, X8R8G8B8][Dst: R5G6B5, X8R8G8B8]
-using Table = DrawFn[4][2][2];
-extern const Table* const sse2Table;    // null where the build has no SSE2
-extern const Table* const avx2Table;    // null where the build has no AVX2
-extern const Table* const avx512Table;  // null where the build has no AVX-512
+// A level's kernels: draws[Op: Copy, SrcAlpha, Add, SrcAlphaK][Store:
+// R8G8B8, X8R8G8B8][Dst: R5G6B5, X8R8G8B8], and the colours of Copy's view,
+// converts[Store][Dst].
+struct Kernels {
+  DrawFn draws[4][2][2];
+  alphaCopyView::ConvertFn converts[2][2];
+};
+extern const Kernels* const sse2Kernels;    // null where the build has no SSE2
+extern const Kernels* const avx2Kernels;    // null where the build has no AVX2
+extern const Kernels* const avx512Kernels;  // null where the build has no AVX-512
 
 // The kernel of a cell at the vector level (img/VectorLevel.h),
 // or null: portable level, or a cell without one.
 DrawFn pick(int op, int store, int dst);
 
-// Whether the level's Copy kernels draw from Copy's view (AVX-512).
-bool copiesFromView();
+// The level's writer of the colours of Copy's view from storage `store`
+// onto `dst`, as pick's indices; null at the portable level, which draws
+// Copy from the runs.
+alphaCopyView::ConvertFn convertOf(int store, int dst);
 
 }  // namespace alphaRows

@@ -16,9 +16,9 @@
 //   - but a stretch of short runs is staged: their pels' kinds written out,
 //     then drawn a block at a time as a per-pel compositor draws (see
 //     "Stretches of short runs");
-//   - and on AVX-512 Copy copies its stretches in masked or aligned
-//     blocks, and draws from the image's view of its stretches where it has
-//     one, walking no run (alpha_vector_copy.h).
+//   - and Copy draws from the image's view of its stretches where it has
+//     one, walking no run, and on AVX-512 copies the stretches of the runs
+//     in masked or aligned blocks (alpha_vector_copy.h).
 // A block reaches past its run or stretch into the rest of the row (those
 // lanes are written back as they were); at the end of the row, or of the
 // source's colours or alpha bytes, it works on copies of what is left.
@@ -451,9 +451,9 @@ template <class V, class From, class To, class Op>
 template <class V, class From, class To, class Op>
 void drawRows(alphaRows::Row at, uint8_t* d, int w, int h, int64_t pitch, int64_t skip,
               const alphaRows::Source& source) {
-  if constexpr (Op::template copies<translucentBlock> && kMasked<V>) {
+  if constexpr (Op::template copies<translucentBlock>) {
     if (source.view) {
-      copyRows<V, From, To>(d, w, h, pitch, source);
+      copyRows<V, To::bytes>(d, w, h, pitch, source);
       return;
     }
   }
@@ -465,21 +465,28 @@ void drawRows(alphaRows::Row at, uint8_t* d, int w, int h, int64_t pitch, int64_
 template <class V, template <class> class From, template <class> class To, class Op>
 constexpr alphaRows::DrawFn kRows = drawRows<V, From<V>, To<V>, Op>;
 
-// Which kernel serves which cell, in alphaRows::Table's order.
+template <class V, template <class> class From, template <class> class To>
+constexpr alphaCopyView::ConvertFn kConvert = convertColours<V, From<V>, To<V>>;
+
+// Which kernel serves which cell, in alphaRows::Kernels's order.
 template <class V>
-constexpr alphaRows::Table kTable = {
-    // Copy: from R8G8B8, then X8R8G8B8 storage; onto R5G6B5, then X8R8G8B8
-    {{kRows<V, FromR8, To565, CopyOrAdd<false>>, kRows<V, FromR8, ToX8, CopyOrAdd<false>>},
-     {kRows<V, FromX8, To565, CopyOrAdd<false>>, kRows<V, FromX8, ToX8, CopyOrAdd<false>>}},
-    // SrcAlpha
-    {{kRows<V, FromR8, To565, SrcAlpha>, kRows<V, FromR8, ToX8, SrcAlpha>},
-     {kRows<V, FromX8, To565, SrcAlpha>, kRows<V, FromX8, ToX8, SrcAlpha>}},
-    // Add
-    {{kRows<V, FromR8, To565, CopyOrAdd<true>>, kRows<V, FromR8, ToX8, CopyOrAdd<true>>},
-     {kRows<V, FromX8, To565, CopyOrAdd<true>>, kRows<V, FromX8, ToX8, CopyOrAdd<true>>}},
-    // SrcAlphaK
-    {{kRows<V, FromR8, To565, SrcAlphaK>, kRows<V, FromR8, ToX8, SrcAlphaK>},
-     {kRows<V, FromX8, To565, SrcAlphaK>, kRows<V, FromX8, ToX8, SrcAlphaK>}},
+constexpr alphaRows::Kernels kKernels = {
+    {
+        // Copy: from R8G8B8, then X8R8G8B8 storage; onto R5G6B5, then X8R8G8B8
+        {{kRows<V, FromR8, To565, CopyOrAdd<false>>, kRows<V, FromR8, ToX8, CopyOrAdd<false>>},
+         {kRows<V, FromX8, To565, CopyOrAdd<false>>, kRows<V, FromX8, ToX8, CopyOrAdd<false>>}},
+        // SrcAlpha
+        {{kRows<V, FromR8, To565, SrcAlpha>, kRows<V, FromR8, ToX8, SrcAlpha>},
+         {kRows<V, FromX8, To565, SrcAlpha>, kRows<V, FromX8, ToX8, SrcAlpha>}},
+        // Add
+        {{kRows<V, FromR8, To565, CopyOrAdd<true>>, kRows<V, FromR8, ToX8, CopyOrAdd<true>>},
+         {kRows<V, FromX8, To565, CopyOrAdd<true>>, kRows<V, FromX8, ToX8, CopyOrAdd<true>>}},
+        // SrcAlphaK
+        {{kRows<V, FromR8, To565, SrcAlphaK>, kRows<V, FromR8, ToX8, SrcAlphaK>},
+         {kRows<V, FromX8, To565, SrcAlphaK>, kRows<V, FromX8, ToX8, SrcAlphaK>}},
+    },
+    // The colours of Copy's view: from R8G8B8, then X8R8G8B8 storage
+    {{kConvert<V, FromR8, To565>, kConvert<V, FromR8, ToX8>}, {kConvert<V, FromX8, To565>, kConvert<V, FromX8, ToX8>}},
 };
 
 // expand()'s lane sources: for each mask of L bits, lane i takes the

@@ -6,10 +6,10 @@
 #if defined(__AVX2__)
 #include "engine/alpha/alpha_vector_avx2.h"
 
-const alphaRows::Table* const alphaRows::avx2Table = &alphaVector::kTable<alphaVector::V256>;
+const alphaRows::Kernels* const alphaRows::avx2Kernels = &alphaVector::kKernels<alphaVector::V256>;
 
 #else
 
-const alphaRows::Table* const alphaRows::avx2Table = nullptr;
+const alphaRows::Kernels* const alphaRows::avx2Kernels = nullptr;
 
 #endif

@@ -63,10 +63,10 @@ struct V512 : talvo::g::simd::V512 {
 }  // namespace
 }  // namespace alphaVector
 
-const alphaRows::Table* const alphaRows::avx512Table = &alphaVector::kTable<alphaVector::V512>;
+const alphaRows::Kernels* const alphaRows::avx512Kernels = &alphaVector::kKernels<alphaVector::V512>;
 
 #else
 
-const alphaRows::Table* const alphaRows::avx512Table = nullptr;
+const alphaRows::Kernels* const alphaRows::avx512Kernels = nullptr;
 
 #endif

@@ -1,21 +1,30 @@
-// Copy's vector kernels where the unit has masked loads and stores
-// (AVX-512): the stretches of visible pels copied in masked or aligned
-// blocks, from the image's view of its stretches (alpha_copy_view.h), which
-// walks no run, or where the image has no view (its stretches too short,
-// or a rectangle reaching out of it) from the runs, as alpha_vector.h walks
-// them. Elsewhere alpha_vector.h draws a stretch as a run of opaque pels.
+// Copy's vector kernels: from the image's view (alpha_copy_view.h) at every
+// level, and where the image has no view (its stretches too short, or a
+// rectangle reaching out of it) from the runs, as alpha_vector.h walks
+// them, in masked or aligned blocks where the unit has masked loads and
+// stores (AVX-512).
 //
 // Copy draws a translucent pel as an opaque one and reads nothing of the
 // destination: the visible runs that follow each other, whatever their
-// kinds, are one stretch of colours to copy. A stretch shorter than a block
-// is one masked block; a longer one goes in blocks of 32 bytes of
-// destination (8 pels of X8R8G8B8, 16 of R5G6B5): one where it starts, the
-// next ones on 32-byte boundaries, the last one ending with the stretch
-// (copying a pel twice copies it once). Blocks on 32-byte boundaries never
-// straddle two cache lines; on the processors measured (Zen 4) they copy
-// faster than blocks of 64 bytes, but for long stretches of R8G8B8 storage
-// (kLongStretch pels or more), whose colours take more work to widen: those
-// go in the unit's own blocks of 16 pels.
+// kinds, are one stretch of colours to copy.
+//
+// From the view, a stretch is the bytes of its colours as the view holds
+// them for the destination's format, copied as they lie: those of 32 bytes
+// or more in blocks of 32 bytes (16 on SSE2), one where the stretch starts,
+// the next ones on the destination's 32-byte boundaries, the last one
+// ending with the stretch (copying a byte twice copies it once); shorter
+// ones in one masked block (AVX-512), or where the row has room for it, one
+// block of the destination's bytes written back but the stretch's, else two
+// blocks of the largest power of two that fits, one from each end.
+//
+// From the runs, a stretch shorter than a block is one masked block; a
+// longer one goes in blocks of 32 bytes of destination (8 pels of X8R8G8B8,
+// 16 of R5G6B5) as above. Blocks on 32-byte boundaries never straddle two
+// cache lines; on the processors measured (Zen 4) they copy faster than
+// blocks of 64 bytes, but for long stretches of R8G8B8 storage (kLongStretch
+// pels or more), whose colours take more work to widen: those go in the
+// unit's own blocks of 16 pels. Elsewhere alpha_vector.h draws a stretch
+// from the runs as a run of opaque pels.
 //
 // Included by alpha_vector.h, with its vector unit V (see there); internal
 // linkage, as the vector units have.
@@ -23,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/alpha/alpha_rows.h"
@@ -70,23 +80,94 @@ template <class V, class From, class To>
     copyBlocks<CopyUnit<V, To>, From, To>(to, count, colour);
 }
 
+// The unit of the view's blocks of 32 bytes (16 on SSE2).
+template <class V>
+using ViewUnit = std::conditional_t<(V::bytes > 32), typename V::Half, V>;
+
+// Two copies of N bytes, the first n (N to 2N) bytes from s to d.
+template <int N>
+[[gnu::always_inline]] inline void copyEnds(uint8_t* d, const uint8_t* s, uint32_t n) {
+  uint8_t head[N], tail[N];
+  std::memcpy(head, s, N);
+  std::memcpy(tail, s + n - N, N);
+  std::memcpy(d, head, N);
+  std::memcpy(d + n - N, tail, N);
+}
+
+// 32 bytes 0xFF, then 32 bytes 0: from kFirstBytes + 32 - n on, the mask
+// of the first n bytes (0 to 32) of a block.
+alignas(64) constexpr uint8_t kFirstBytes[64] = {
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// n bytes (1 or more) from s to d, neither overlapping the other; `room`
+// bytes of the row lie from d on (n or more), and the view's colours have
+// alphaCopyView::kPadding bytes after their last. Shorter than a block and
+// with a block's room: one block of the destination's bytes, the first n
+// taken from s (the others written back as they were).
+template <class V>
+[[gnu::always_inline]] inline void copyBytes(uint8_t* d, const uint8_t* s, uint32_t n, int64_t room) {
+  using C = ViewUnit<V>;
+  constexpr uint32_t B = C::bytes;
+  static_assert(B <= 32 && B <= alphaCopyView::kPadding);
+  if (n >= B) {
+    C::store(d, C::load(s));
+    uint32_t i = B - uint32_t(uintptr_t(d) % B);
+    for (; i + B < n - B; i += 2 * B) {
+      const auto a = C::load(s + i), b = C::load(s + i + B);
+      C::store(d + i, a);
+      C::store(d + i + B, b);
+    }
+    if (i < n - B) C::store(d + i, C::load(s + i));
+    C::store(d + n - B, C::load(s + n - B));
+  } else if constexpr (kMasked<V>) {
+    V::storeFirst(d, V::loadFirst(s, int(n)), int(n));
+  } else if (room >= B) {
+    C::store(d, select<C>(C::load(kFirstBytes + 32 - n), C::load(s), C::load(d)));
+  } else {
+    if (B > 16 && n >= 16) copyEnds<16>(d, s, n);
+    else if (n >= 8) copyEnds<8>(d, s, n);
+    else if (n >= 4) copyEnds<4>(d, s, n);
+    else if (n >= 2) copyEnds<2>(d, s, n);
+    else *d = *s;
+  }
+}
+
 // The h rows of w pels of Copy from the view, the first from d on, each
 // `pitch` bytes after the one before: a row's stretches cut to the draw's
-// columns, each copied, the colours of pels outside the columns passed by.
-template <class V, class From, class To>
+// columns, the bytes of their colours copied (Bytes a pel), those of pels
+// outside the columns passed by.
+template <class V, int Bytes>
 void copyRows(uint8_t* d, int w, int h, int64_t pitch, const alphaRows::Source& source) {
   const alphaCopyView::View& view = *source.view;
   const uint32_t left = uint32_t(source.x), right = left + uint32_t(w);
   for (int y = source.y; y < source.y + h && y < view.height; ++y, d += pitch) {
     const alphaCopyView::Stretch* stretch = view.stretches + view.rows[y].first;
     const alphaCopyView::Stretch* const end = view.stretches + view.rows[y + 1].first;
-    const uint8_t* colour = source.colours + view.rows[y].colour * From::bytes;
-    for (; stretch != end; colour += int64_t(stretch->count) * From::bytes, ++stretch) {
+    const uint8_t* colour = source.colours + view.rows[y].colour * Bytes;
+    for (; stretch != end; colour += int64_t(stretch->count) * Bytes, ++stretch) {
       const uint32_t from = std::max(stretch->start, left), to = std::min(stretch->start + stretch->count, right);
       if (from < to)
-        copyStretch<V, From, To>(d + int64_t(from - left) * To::bytes, int(to - from),
-                                 colour + int64_t(from - stretch->start) * From::bytes);
+        copyBytes<V>(d + int64_t(from - left) * Bytes, colour + int64_t(from - stretch->start) * Bytes,
+                     (to - from) * Bytes, int64_t(right - from) * Bytes);
     }
+  }
+}
+
+// Copy's colours for the view (alphaCopyView::ConvertFn): count colours
+// from `from` to `to` as Copy writes them, in whole blocks, the last pels
+// on copies.
+template <class V, class From, class To>
+void convertColours(const uint8_t* from, uint8_t* to, int64_t count) {
+  constexpr int L = kLanes<V>;
+  int64_t i = 0;
+  for (; i + L <= count; i += L)
+    To::store(to + i * To::bytes, To::copy(From::load(from + i * From::bytes), V::zero()));
+  if (i < count) {
+    uint8_t colours[L * From::bytes] = {}, pels[L * To::bytes];
+    std::memcpy(colours, from + i * From::bytes, size_t(count - i) * From::bytes);
+    To::store(pels, To::copy(From::load(colours), V::zero()));
+    std::memcpy(to + i * To::bytes, pels, size_t(count - i) * To::bytes);
   }
 }
 

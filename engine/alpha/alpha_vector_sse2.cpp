@@ -60,10 +60,10 @@ V128::T V128::expandAlphas(const uint8_t* p, uint32_t bits, T lanes) {
 }  // namespace
 }  // namespace alphaVector
 
-const alphaRows::Table* const alphaRows::sse2Table = &alphaVector::kTable<alphaVector::V128>;
+const alphaRows::Kernels* const alphaRows::sse2Kernels = &alphaVector::kKernels<alphaVector::V128>;
 
 #else
 
-const alphaRows::Table* const alphaRows::sse2Table = nullptr;
+const alphaRows::Kernels* const alphaRows::sse2Kernels = nullptr;
 
 #endif

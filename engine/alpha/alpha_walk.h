@@ -95,7 +95,8 @@ void UnscaledJoined(const imgAlpha& source, imgCTy* destination, const rectCTy& 
                     const alphaCopyView::View* view) {
   if (!source.runs || !destination->data || r.w <= 0 || r.h <= 0) return;
   const alphaRows::Source arrays{source.colors + int64_t(source.colorCount) * ColourBytes,
-                                  source.alphas + source.alphaCount, K, view, source.colors, r.x, r.y};
+                                  source.alphas + source.alphaCount, K, view,
+                                  view ? view->colours[DstBytes == 4] : nullptr, r.x, r.y};
   const int64_t pitch = int64_t(destination->pitch) * DstBytes, skip = int64_t(source.width) - r.w;
   if (view) {
     draw(alphaRows::Row{}, destination->data, r.w, r.h, pitch, skip, arrays);

@@ -150,23 +150,33 @@ void imgAlpha::FreeCoded() {
   runCount = alphaCount = colorCount = 0;
 }
 
-const alphaCopyView::View* imgAlpha::CopyView(const rectCTy& r) {
+const alphaCopyView::View* imgAlpha::CopyView(const rectCTy& r, int format, alphaCopyView::ConvertFn convert) {
   if (!Inside(r)) return nullptr;
   const alphaCopyView::Made of = alphaCopyView::madeOf(*this);
-  if (!copyViewMade_ || !(of == copyViewOf_)) {
+  if (!(of == copyViewOf_)) {
     DropCopyView();
+    copyViewOf_ = of;
+  }
+  // The first Copy onto a format draws from the runs: an image copied once
+  // costs no view.
+  const unsigned bit = 1u << format;
+  if (!(copiedOnto_ & bit)) {
+    copiedOnto_ |= bit;
+    return nullptr;
+  }
+  if (!copyViewMade_) {
     bool gains = false;
     copyView_ = alphaCopyView::make(*this, &gains);
     copyViewMade_ = copyView_ || !gains;  // without the memory, the next draw tries again
-    copyViewOf_ = of;
   }
-  return copyView_;
+  return copyView_ && alphaCopyView::addColours(*copyView_, *this, format, convert) ? copyView_ : nullptr;
 }
 
 void imgAlpha::DropCopyView() {
   alphaCopyView::drop(copyView_);
   copyView_ = nullptr;
   copyViewMade_ = false;
+  copiedOnto_ = 0;
 }
 
 void imgAlpha::SetSize(int w, int h, const pelFmtDesc* descriptor) {

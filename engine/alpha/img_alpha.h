@@ -116,17 +116,22 @@ class imgAlpha : public imgCTy {
   static rwObjCTy* Create();
 
   // Copy's view of the coded pels (alpha_copy_view.h) for a draw of the
-  // rectangle r, made at the first call after they change; null where the
-  // image has none, or r does not lie inside the image (callers keep it
-  // there; such a draw is walked over the runs, as the other levels walk
-  // it). The view is kept in the image: the first Copy after a change
+  // rectangle r onto a format (0 R5G6B5, 1 X8R8G8B8), made at the second
+  // call for that format after they change, with its colours for the format
+  // (written by convert); null at the first call for a format (that draw is
+  // walked over the runs: an image copied once costs no view), where the
+  // image has none, the memory cannot be had (a later call tries again), or
+  // r does not lie inside the image (callers keep it there; such a draw is
+  // walked over the runs, as the other levels walk it). The view is kept in the image: the first Copy after a change
   // writes to it, so one image is not drawn on two threads at once (the
   // engine draws from one thread). Code that writes the coded arrays itself,
   // not through these members, calls FreeData first or gives them new
   // blocks allocated before the old ones are freed: the view is made again
   // for other blocks, counts or sizes, but codes rewritten in place go
   // unseen.
-  const alphaCopyView::View* CopyView(const rectCTy& r);
+  const alphaCopyView::View* CopyView(const rectCTy& r, int format, alphaCopyView::ConvertFn convert);
+  // The bytes Copy's view takes now (0 for none).
+  int64_t CopyViewBytes() const { return alphaCopyView::bytes(copyView_); }
 
   // --- Draw kernels -----------------------------------------------------------
   // imgAlphaDraw[Scaled][Premul]<Store,Dst,Op>: the coded pels of rectangle
@@ -171,6 +176,7 @@ class imgAlpha : public imgCTy {
 
   alphaCopyView::View* copyView_ = nullptr;  // null: none made, or none gains
   bool copyViewMade_ = false;
+  unsigned copiedOnto_ = 0;           // bit f: a Copy onto format f came since the last change
   alphaCopyView::Made copyViewOf_{};  // what copyView_ was made of
 };
 

@@ -11,6 +11,7 @@
 
 #include "alpha_fixture.h"
 #include "engine/alpha/alpha_kernel_list.h"
+#include "engine/alpha/alpha_rows.h"
 #include "img/VectorLevel.h"
 
 using namespace alpha_test;
@@ -693,9 +694,12 @@ TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
   EXPECT_EQ(compared, 5 * 2 * 2 * 2 * int(std::size(kLevels)));
 }
 
-// Copy on AVX-512 draws from a view of the image's stretches, made at its
-// first Copy: after each way the coded pels or the size change, Copy draws
-// what the portable code draws of the image as it is then.
+// Copy at the vector levels draws from a view of the image's stretches and
+// of its colours per destination format, made at its second Copy onto each
+// (the first walks the runs): after each way the coded pels or the size
+// change, the view is gone, and Copy onto either format draws what the
+// portable code draws of the image as it is then, from the runs and then
+// from the view.
 TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
   constexpr int w = 40, h = 6;
   std::mt19937 rng(17);
@@ -724,26 +728,32 @@ TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
       {"FreeData", [](imgAlpha& image) { image.FreeData(); }},
       {"SetSize", [](imgAlpha& image) { image.SetSize(w / 2, h * 2, nullptr); }},
   };
+  const int formats[] = {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8};
   for (const auto& c : changes)
-    for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
-      for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8}) {
-        SCOPED_TRACE(::testing::Message() << c.name << " storage " << storage << " onto " << format);
-        Image image = coded(w, h, first, {.storage = storage});
-        auto drawn = [&](int level) {
-          vector_level::force(level);
-          const rectCTy r{0, 0, image->width, image->height};
-          Destination dst(format, r.w, r.h, r.w + 3);
-          imgDrawParams params{};
-          params.scaleX = params.scaleY = 1.0f;
-          imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
-          return dst.bytes();
-        };
-        const Bytes before = drawn(vector_level::avx512);
-        EXPECT_EQ(before, drawn(vector_level::portable));
-        c.change(*image);
-        if (image->storageFormat != storage) image->ConvertColors(&storage);  // Read leaves X8R8G8B8
-        EXPECT_EQ(drawn(vector_level::avx512), drawn(vector_level::portable));
+    for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " storage " << storage);
+      Image image = coded(w, h, first, {.storage = storage});
+      auto drawn = [&](int format, int level) {
+        vector_level::force(level);
+        const rectCTy r{0, 0, image->width, image->height};
+        Destination dst(format, r.w, r.h, r.w + 3);
+        imgDrawParams params{};
+        params.scaleX = params.scaleY = 1.0f;
+        imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
+        return dst.bytes();
+      };
+      for (int format : formats)
+        for (int level : {vector_level::avx2, vector_level::avx512})
+          EXPECT_EQ(drawn(format, level), drawn(format, vector_level::portable));
+      c.change(*image);
+      EXPECT_EQ(image->CopyViewBytes(), 0);
+      if (image->storageFormat != storage) image->ConvertColors(&storage);  // Read leaves X8R8G8B8
+      for (int format : formats) {
+        SCOPED_TRACE(::testing::Message() << "onto " << format);
+        EXPECT_EQ(drawn(format, vector_level::avx2), drawn(format, vector_level::portable));
+        EXPECT_EQ(drawn(format, vector_level::avx512), drawn(format, vector_level::portable));
       }
+    }
   vector_level::force(-1);
 }
 
@@ -813,7 +823,9 @@ TEST_F(AlphaDraw, CopyViewListsEachRowsStretches) {
     SCOPED_TRACE(c.name);
     Image image = coded(c.w, c.h, c.pels);
     if (c.hostile) makeHostile(*image);
-    const alphaCopyView::View* view = image->CopyView({0, 0, c.w, c.h});
+    const alphaCopyView::ConvertFn none = [](const uint8_t*, uint8_t*, int64_t) {};
+    EXPECT_EQ(image->CopyView({0, 0, c.w, c.h}, 0, none), nullptr);  // the first Copy walks the runs
+    const alphaCopyView::View* view = image->CopyView({0, 0, c.w, c.h}, 0, none);
     ASSERT_EQ(view != nullptr, c.viewed);
     if (view) {
       EXPECT_EQ(ofView(*view), ofRuns(*image));
@@ -933,16 +945,18 @@ class FailingFrom {
 
 }  // namespace
 
-// Where the memory of Copy's view (three blocks) cannot be had, at any of
-// its blocks, Copy draws from the runs and frees what it had (a leak fails
-// the sanitizer build); the next Copy with the memory makes the view.
+// Where the memory of Copy's view (four blocks: the view, its rows, its
+// stretches, the colours for the destination's format) cannot be had, at
+// any of its blocks, the second Copy draws from the runs as the first did
+// and frees what it had (a leak fails the sanitizer build); the next Copy
+// with the memory makes the view.
 TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
   constexpr int w = 50, h = 6;
   std::mt19937 rng(29);
   const Pels pels = runsOf(w, h, rng, true, [&](int) { return 4 + int(rng() % 20); });
   const rectCTy r{0, 0, w, h};
   for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
-    for (int failing = 1; failing <= 3; ++failing) {
+    for (int failing = 1; failing <= 4; ++failing) {
       SCOPED_TRACE(::testing::Message() << "onto " << format << ", allocation " << failing << " failing");
       Image image = coded(w, h, pels);
       auto drawn = [&](int level, int failingFrom) {
@@ -957,13 +971,74 @@ TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
         }
         return dst.bytes();
       };
+      drawn(vector_level::avx512, INT32_MAX);
       const Bytes withoutView = drawn(vector_level::avx512, failing);
-      const bool viewed = vector_level::current() == vector_level::avx512;  // the processor has AVX-512
-      EXPECT_EQ(FailingFrom::calls() >= failing, viewed);  // the failing allocation was asked for
+      const int dst = format == pel_FMT_X8R8G8B8;
+      const alphaCopyView::ConvertFn convert = alphaRows::convertOf(0, dst);  // null: the processor has no vector level
+      EXPECT_EQ(FailingFrom::calls() >= failing, convert != nullptr);  // the failing allocation was asked for
       EXPECT_EQ(withoutView, drawn(vector_level::portable, INT32_MAX));
-      if (viewed) {
-        EXPECT_NE(image->CopyView(r), nullptr);
+      if (convert) {
+        vector_level::force(-1);
+        EXPECT_NE(image->CopyView(r, dst, convert), nullptr);
       }
     }
+  vector_level::force(-1);
+}
+
+// Copy's view, made at the second Copy onto a format, takes 16 bytes a row
+// and one more, 8 a stretch, and for each destination format Copy has drawn
+// onto twice the visible pels' colours as Copy writes them there, 2 bytes a
+// pel onto R5G6B5 and 4 onto X8R8G8B8, and the padding a block may read;
+// each level's colours are those. The picture: three rows with a stretch
+// of 6 pels, one with 5, one transparent (23 visible pels: no level's
+// blocks fit them whole).
+TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
+  constexpr int w = 7, h = 5;
+  Pels pels(size_t(w) * h, A8R8G8B8{1, 2, 3, 0});
+  std::mt19937 rng(41);
+  for (int y = 0; y < 4; ++y)
+    for (int x = y < 3 ? 1 : 0; x < (y < 3 ? 7 : 5); ++x) {
+      const uint32_t c = rng();
+      pels[size_t(y) * w + x] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(x == 2 ? 77 : 255)};
+    }
+  constexpr int64_t visible = 23, pad = alphaCopyView::kPadding;
+  const int64_t shared = int64_t(sizeof(alphaCopyView::View)) + (h + 1) * int64_t(sizeof(alphaCopyView::Row)) +
+                         4 * int64_t(sizeof(alphaCopyView::Stretch));
+  // The colours Copy writes onto each format, in pel order.
+  Bytes want[2];
+  for (const A8R8G8B8& p : pels) {
+    if (!p.a) continue;
+    const int word = (p.r >> 3) << 11 | (p.g >> 2) << 5 | p.b >> 3;
+    want[0].insert(want[0].end(), {uint8_t(word), uint8_t(word >> 8)});
+    want[1].insert(want[1].end(), {p.b, p.g, p.r, 255});
+  }
+  const struct {
+    const char* name;
+    std::vector<int> formats;  // 0 R5G6B5, 1 X8R8G8B8, in the order drawn
+    int64_t bytes;
+  } cases[] = {
+      {"none", {}, 0},
+      {"once onto each", {0, 1}, 0},
+      {"R5G6B5 twice", {0, 0}, shared + visible * 2 + pad},
+      {"X8R8G8B8 twice", {1, 1}, shared + visible * 4 + pad},
+      {"R5G6B5 three times", {0, 0, 0}, shared + visible * 2 + pad},
+      {"both twice", {1, 0, 1, 0}, shared + visible * 6 + 2 * pad},
+  };
+  for (int level : {vector_level::sse2, vector_level::avx2, vector_level::avx512})
+    for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " level " << level << " storage " << storage);
+        vector_level::force(level);
+        if (vector_level::current() != level) continue;  // the processor has no such level
+        Image image = coded(w, h, pels, {.storage = storage});
+        const alphaCopyView::View* view = nullptr;
+        for (int format : c.formats)
+          view = image->CopyView({0, 0, w, h}, format, alphaRows::convertOf(storage == pel_FMT_X8R8G8B8, format));
+        EXPECT_EQ(image->CopyViewBytes(), c.bytes);
+        if (c.bytes == 0) continue;
+        ASSERT_NE(view, nullptr);
+        for (int format : c.formats)
+          EXPECT_EQ(Bytes(view->colours[format], view->colours[format] + want[format].size()), want[format]);
+      }
   vector_level::force(-1);
 }
