@@ -14,7 +14,11 @@ the start point, the screen must show the whole scene (every pel of the
 background through the scale, as xvfb_starts.py checks a window, the TIME
 and BEST labels, and the buttons as the won scene's snapshot has them).
 With --second-screen the server has a second screen of that size, and the
-game is played on each screen in turn (":N.1", then ":N.0").
+game is played on each screen in turn (":N.1", then ":N.0"). With
+--silent-window-manager a client says on the root window that it manages the
+display (as a window manager does) and answers nothing, full screen
+included: the game's window keeps its 800 x 600, the scene is shown in it
+1:1 and the pointer's places with it, and the game says so.
 
 Once the game has put the pointer on the start point (the end of its
 start-up), that must be the start point as the display shows it (within a
@@ -30,6 +34,8 @@ won scene and a best_result above 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
+import ctypes
+import ctypes.util
 import os
 import select
 import shutil
@@ -306,15 +312,53 @@ SHOW_SECONDS = 5             # from the ball drawn to the whole scene on the scr
 LABELS = ((0, 540, 90, 60), (245, 540, 60, 60))  # TIME and BEST in the background's band, beside the digits
 
 
-def whole_scene_on_screen(display, window, scene, game, start_point):
-    """Fails unless the window covers the display's screen and the screen
-    shows the whole scene with the ball on the start point (see above);
-    returns that scene, narrowed to the bits of R5G6B5 pels."""
+def silent_window_manager(display):
+    """A connection to the display that says on its root window that it
+    manages it (_NET_SUPPORTING_WM_CHECK, on the root and on a check window
+    of its own that names itself) and does nothing else. It lasts as long as
+    the process, or until XCloseDisplay."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failed(f"no connection to {display} for the silent window manager")
+    root = x11.XDefaultRootWindow(connection)
+    check = x11.XCreateSimpleWindow(connection, root, -1, -1, 1, 1, 0, 0, 0)
+    name = x11.XInternAtom(connection, b"_NET_SUPPORTING_WM_CHECK", 0)
+    value = ctypes.c_ulong(check)
+    window_type, replace = 33, 0  # XA_WINDOW, PropModeReplace
+    for window in (root, check):
+        x11.XChangeProperty(connection, window, name, window_type, 32, replace, ctypes.byref(value), 1)
+    x11.XSync(connection, 0)
+    return connection
+
+
+SAID_KEPT = "the picture is scaled into the window as it is"
+
+
+def whole_scene_on_screen(display, window, scene, game, start_point, covers=True):
+    """Fails unless the window covers the display's screen (or with covers
+    False, keeps its 800 x 600) and the screen shows the whole scene with
+    the ball on the start point (see above); returns that scene, narrowed to
+    the bits of R5G6B5 pels."""
     from xvfb_starts import background, narrow, scene_shown  # it imports this module
     width, height = (int(v) for v in xdotool(display, "getdisplaygeometry", "--screen", screen_of(display)).split())
-    if client_area(display, window) != (0, 0, width, height):
-        raise Failed(f"the full-screen window shows at {client_area(display, window)}, not over the "
-                     f"{width} x {height} screen")
+    area = client_area(display, window)
+    if covers and area != (0, 0, width, height):
+        raise Failed(f"the full-screen window shows at {area}, not over the {width} x {height} screen")
+    if not covers and area[2:] != (Scene.W, Scene.H):
+        raise Failed(f"the full-screen window nobody enlarged shows at {area}, not at 800 x 600")
     bkg = background(game)
     waited = time.monotonic()
     while True:
@@ -328,9 +372,10 @@ def whole_scene_on_screen(display, window, scene, game, start_point):
         time.sleep(0.1)
 
 
-def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
+def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=False):
     """The game won, New, Quit (see above); the game directory and the
-    environment it ran in (game_copy)."""
+    environment it ran in (game_copy). With kept, a full-screen window that
+    nobody enlarges (--silent-window-manager)."""
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
     if full_screen:
@@ -364,7 +409,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
             raise Failed(f"the window shows on screen {window_screen(display, window)}, not on the screen of "
                          f"{display}")
         xdotool(display, "windowfocus", "--sync", window)
-        scene = Scene(client_area(display, window), full_screen)
+        scene = Scene(client_area(display, window), full_screen and not kept)
         start = scene.at(*start_point)
         if not near(pointer(display), start):
             raise Failed(f"the pointer is at {pointer(display)}, not on the start point {start}")
@@ -400,7 +445,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
             return [b for a, b, c in zip(points, points[1:], points[2:]) if (a[0] == b[0]) != (b[0] == c[0])]
 
         wait_for_ball(*solution[0], [(0, 0, 0)] * (2 * scene.scale(12)) ** 2)
-        shown = whole_scene_on_screen(display, window, scene, game, start_point) if full_screen else None
+        shown = whole_scene_on_screen(display, window, scene, game, start_point, not kept) if full_screen else None
         for px, py in turns(solution):
             before = around(px, py)
             move(px, py)
@@ -439,6 +484,9 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
                 button = (x, y, x + 120, y + 40)
                 if shown.crop(button).tobytes() != won.crop(button).tobytes():
                     raise Failed(f"the screen did not show {name} at the start as the snapshot has it")
+        out.seek(0)
+        if kept and SAID_KEPT not in out.read():
+            raise Failed(f"the game did not say that full screen kept the window's size ({SAID_KEPT!r})")
         best = int(read_cfg(os.path.join(game, "maze.cfg")).get("best_result", "0"))
         if best <= 0:
             raise Failed(f"best_result is {best} after the maze was solved")
@@ -463,10 +511,13 @@ def main():
     def test(run):
         if "--window-manager" in options:
             start_openbox(run)
+        if "--silent-window-manager" in options:
+            silent_window_manager(run.display)
         for n, display in enumerate([run.display + ".1", run.display + ".0"] if second else [run.display]):
             tmp = os.path.join(run.tmp, str(n))
             os.mkdir(tmp)
-            play(maze, game_dir, check_scene, tmp, display, full_screen="--full-screen" in options)
+            play(maze, game_dir, check_scene, tmp, display, full_screen="--full-screen" in options,
+                 kept="--silent-window-manager" in options)
 
     return run_on_xvfb("talvo-xvfb-", test, args=("-screen", "1", second + "x24") if second else ())
 
