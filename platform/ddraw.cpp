@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/call_trace.h"
 #include "platform/ddraw_impl.h"
 #include "platform/detail.h"
-#include "platform/audio.h"
 #include "platform/test_api.h"
 #include "platform/window_x11.h"
 #include "platform/x11_display_loss.h"
@@ -57,7 +57,7 @@ void noteShownSize(int width, int height) {
 // where none runs the window is put over the screen here (fillScreen).
 // Where it still does not cover the screen, the mode's screen is scaled
 // into the size it has, and that is said once.
-void fillScreen(SDL_Window* sdl) {
+void enterFullScreen(SDL_Window* sdl) {
   SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_Rect screen;
   int w = 0, h = 0, sdlW = 0, sdlH = 0;
@@ -86,7 +86,7 @@ void setFullScreen(HWND window, bool on, int width, int height) {
   if (!plat::test::headless() && !plat::x11::displayGone()) {
     if (SDL_Window* sdl = plat::detail::sdlWindowOf(window)) {
       if (on) {
-        fillScreen(sdl);
+        enterFullScreen(sdl);
       } else {
         SDL_SetWindowFullscreen(sdl, 0);
         plat::x11::leaveScreen(sdl);

@@ -238,7 +238,9 @@ void leaveScreen(SDL_Window* window) {
 void withdraw(SDL_Window* window) {
   Handles hs;
   if (!handlesOf(window, &hs)) return;
-  XWithdrawWindow(hs.display, hs.window, XScreenNumberOfScreen(DefaultScreenOfDisplay(hs.display)));
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return;
+  XWithdrawWindow(hs.display, hs.window, XScreenNumberOfScreen(a.screen));
   XSync(hs.display, False);
 }
 
