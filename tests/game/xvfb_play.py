@@ -1,7 +1,7 @@
 """The game under a real X server, played with the real mouse and keyboard.
 
     xvfb_play.py <maze executable> <game directory> <check_scene.py> [--window-manager] [--full-screen]
-                 [--second-screen WxH]
+                 [--second-screen WxH] [--silent-window-manager]
 
 Starts Xvfb on a free display (-displayfd), copies the game directory (DATA/,
 maze.cfg) and the executable into a temporary directory and runs it there
