@@ -208,7 +208,9 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
     XMoveResizeWindow(hs.display, hs.window, screen.x, screen.y, unsigned(screen.w), unsigned(screen.h));
     XRaiseWindow(hs.display, hs.window);
     if (!ask()) return false;
-  } else if (!over() && a.map_state == IsViewable) {
+  } else if (!over()) {
+    // A window manager places a window it has not shown yet when it shows it.
+    if (a.map_state != IsViewable) return false;
     const Uint32 start = SDL_GetTicks();
     while (!over() && SDL_GetTicks() - start < kMostMs) {
       SDL_Delay(kPollMs);

@@ -51,7 +51,8 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
 // nobody enlarges the window, and the program puts it there itself (its
 // place and size before are kept for leaveScreen); where one runs, it is
 // given a bounded while to do it. The size at which the display then shows
-// the client area; false when the window is not on X.
+// the client area; false when the window is not on X, or not shown yet
+// under a window manager.
 bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h);
 // Full screen has ended: a window that fillScreen put over the screen goes
 // back to the place and size it had.
