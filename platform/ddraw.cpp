@@ -4,12 +4,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <string>
 
+#include "platform/audio.h"
 #include "platform/call_trace.h"
 #include "platform/ddraw_impl.h"
 #include "platform/detail.h"
 #include "platform/test_api.h"
+#include "platform/window_x11.h"
 #include "platform/x11_display_loss.h"
 
 const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
@@ -30,12 +34,45 @@ struct Display {
   Device* exclusiveOwner = nullptr;  // the device holding exclusive mode
   bool modeSet = false;
   DisplayMode mode{};
+  int shownW = 0, shownH = 0;  // noteShownSize; 0 where SDL's size holds
   std::vector<Surface*> surfaces;
 };
 
 Display& display() {
   static auto* d = new Display;  // lives for the process
   return *d;
+}
+
+// The size at which the display shows the window that covers the mode's
+// screen, where it differs from the size SDL gives it: SDL takes a window
+// in desktop full screen to be as large as the screen, whether or not it
+// was made so.
+void noteShownSize(int width, int height) {
+  std::lock_guard<std::recursive_mutex> hold(displayMutex());
+  display().shownW = width;
+  display().shownH = height;
+}
+
+// Desktop full screen for the window: on X a window manager gives it, and
+// where none runs the window is put over the screen here (fillScreen).
+// Where it still does not cover the screen, the mode's screen is scaled
+// into the size it has, and that is said once.
+void enterFullScreen(SDL_Window* sdl) {
+  SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Rect screen;
+  int w = 0, h = 0, sdlW = 0, sdlH = 0;
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(sdl), 0), &screen) != 0 ||
+      !plat::x11::fillScreen(sdl, screen, &w, &h))
+    return;
+  SDL_GetWindowSize(sdl, &sdlW, &sdlH);
+  if (w == sdlW && h == sdlH) return;
+  noteShownSize(w, h);
+  static std::once_flag said;
+  std::call_once(said, [&] {
+    plat::detail::notice("Full screen: the display shows the window at " + std::to_string(w) + " x " +
+                         std::to_string(h) + " pels, not over the screen's " + std::to_string(screen.w) + " x " +
+                         std::to_string(screen.h) + ": the picture is scaled into the window as it is.");
+  });
 }
 
 // The cooperative window covers the screen of a display mode, from its
@@ -45,9 +82,16 @@ Display& display() {
 // mode the window is where the display shows it.
 void setFullScreen(HWND window, bool on, int width, int height) {
   if (on) plat::detail::coverScreen(window, true, width, height);
+  noteShownSize(0, 0);
   if (!plat::test::headless() && !plat::x11::displayGone()) {
-    if (SDL_Window* sdl = plat::detail::sdlWindowOf(window))
-      SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (SDL_Window* sdl = plat::detail::sdlWindowOf(window)) {
+      if (on) {
+        enterFullScreen(sdl);
+      } else {
+        SDL_SetWindowFullscreen(sdl, 0);
+        plat::x11::leaveScreen(sdl);
+      }
+    }
   }
   if (!on) plat::detail::coverScreen(window, false, width, height);
 }
@@ -416,6 +460,20 @@ bool presentAgain(HWND window) {
     return true;
   }
   return false;
+}
+
+void shownSize(SDL_Window* sdl, int* width, int* height) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(displayMutex());
+    const Display& d = display();
+    if (d.modeSet && d.shownW > 0 && d.shownH > 0 && d.exclusiveOwner &&
+        plat::detail::sdlWindowOf(d.exclusiveOwner->window()) == sdl) {
+      *width = d.shownW;
+      *height = d.shownH;
+      return;
+    }
+  }
+  SDL_GetWindowSize(sdl, width, height);
 }
 
 bool modeScreen(HWND* window, int* width, int* height) {

@@ -55,12 +55,13 @@ int screenPel(int at, int w, int n) { return std::min(n - 1, int(int64_t(at) * n
 int firstPelFrom(int m, int w, int n) { return int(std::clamp<int64_t>((int64_t(m) * w + n - 1) / n, 0, w)); }
 
 // The screen's rectangle r scaled (nearest pel) into a window surface of
-// another size, centred, its bars black (drawn with a whole picture):
+// another size, or into its part that the display shows (shownW x shownH
+// from the corner), centred, its bars black (drawn with a whole picture):
 // the window's pels that show r. A rectangle presents only its own part:
 // the screen update presents many small ones a frame.
-SDL_Rect presentScaled(Surface& s, SDL_Surface* ws, const RECT& r, bool whole) {
+SDL_Rect presentScaled(Surface& s, SDL_Surface* ws, int shownW, int shownH, const RECT& r, bool whole) {
   const int sw = s.width(), sh = s.height();
-  const SDL_Rect p = plat::detail::scaledPicture(sw, sh, ws->w, ws->h);
+  const SDL_Rect p = plat::detail::scaledPicture(sw, sh, std::min(ws->w, shownW), std::min(ws->h, shownH));
   const RECT from = whole ? RECT{0, 0, sw, sh}
                           : RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, sw),
                                  std::min<LONG>(r.bottom, sh)};
@@ -127,8 +128,10 @@ void present(Surface& s, HWND window, const RECT& r) {
   }
   const bool fresh = !plat::detail::holdsWholePicture(ws);
   if (fresh) plat::detail::noteWholePicture(sdl, ws);
-  if (fullScreen && (ws->w != s.width() || ws->h != s.height())) {
-    shown = presentScaled(s, ws, r, fresh);
+  int shownW = ws->w, shownH = ws->h;
+  if (fullScreen) plat::detail::shownSize(sdl, &shownW, &shownH);
+  if (fullScreen && (std::min(ws->w, shownW) != s.width() || std::min(ws->h, shownH) != s.height())) {
+    shown = presentScaled(s, ws, shownW, shownH, r, fresh);
   } else {
     // A whole picture covers the window surface: where the display shows the
     // window larger than its client area (a tiling window manager, a window

@@ -135,6 +135,11 @@ bool presentAgain(HWND window);
 // While an exclusive display mode is set: the window that covers its
 // screen, and the mode's size.
 bool modeScreen(HWND* window, int* width, int* height);
+// The size at which the display shows an SDL window: SDL's, except for the
+// window covering a mode's screen where the display shows it at another
+// size than SDL takes it to be (a window manager kept its size): the mode's
+// screen is scaled into the size it has.
+void shownSize(SDL_Window* window, int* width, int* height);
 // Where a mode's screen of modeW x modeH pels is shown in a window of
 // winW x winH pels: scaled to fit by the nearest pel, centred, with bars
 // where the shapes differ (ddraw_present.cpp).

@@ -89,9 +89,11 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
             w.normal.right += sx - (c.right - c.left);
             w.normal.bottom += sy - (c.bottom - c.top);
           }
-          // The display's picture of the window is made anew at its new size.
+          // The display's picture of the window is made anew at its new size;
+          // a hidden window's when it is shown again (SDL resizes a window
+          // covering the screen as it hides it: a game ending).
           invalidate(w);
-          showAgain = w.sdl;
+          if (w.style & WS_VISIBLE) showAgain = w.sdl;
           break;
         }
         case SDL_WINDOWEVENT_MINIMIZED:

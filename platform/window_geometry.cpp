@@ -160,6 +160,9 @@ void syncSdl(Window& w) {
     }
   }
   if (!(w.style & WS_VISIBLE)) {
+    // Off the display first: SDL would wait for a window manager's answer
+    // as it takes a window covering the screen out of full screen.
+    if (w.coversScreen && !(before & SDL_WINDOW_HIDDEN) && onVideoThread()) plat::x11::withdraw(w.sdl);
     SDL_HideWindow(w.sdl);
     return;
   }
@@ -282,7 +285,9 @@ void coverScreen(HWND window, bool on, int width, int height) {
     if (on) {
       w->normal = {0, 0, width, height};
       invalidate(*w);
-    } else if (w->sdl) {
+    } else if (w->sdl && (w->style & WS_VISIBLE)) {
+      // A hidden window (a program ending hides it first) has no place to
+      // wait for: the wait would last its whole bound.
       w->placeWait = {true, plat::x11::Change::Shown, {}, {}};
     }
   }

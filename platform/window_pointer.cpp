@@ -25,7 +25,7 @@ bool scaledScreen(Scaled* s) {
   s->sdl = plat::detail::sdlWindowOf(s->window);
   if (!s->sdl) return false;
   int w, h;
-  SDL_GetWindowSize(s->sdl, &w, &h);
+  plat::detail::shownSize(s->sdl, &w, &h);
   s->picture = plat::detail::scaledPicture(s->modeW, s->modeH, w, h);
   return true;
 }

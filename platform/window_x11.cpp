@@ -8,15 +8,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <map>
+#include <mutex>
+
 #include "platform/x11_display_loss.h"
 
 namespace plat::x11 {
 namespace {
 
-// The wait for a window's place: polled this often, at most this long; a
-// place counts once it has held still for kStillMs; a window manager that
-// does not move a window asked to move, or frames none, is given up on
-// after kRefusedMs.
+// The wait for a window's place (and for a window manager's full screen):
+// polled this often, at most this long; a place counts once it has held
+// still for kStillMs; a window manager that does not move a window asked to
+// move, or frames none, is given up on after kRefusedMs.
 constexpr Uint32 kPollMs = 5;
 constexpr Uint32 kMostMs = 1000;
 constexpr Uint32 kRefusedMs = 250;
@@ -28,6 +31,19 @@ struct Handles {
 };
 
 XErrorHandler g_before = nullptr;
+
+// Where each window that fillScreen put over the screen was before, and its
+// size, by X window.
+struct Placed {
+  int x, y;
+  unsigned int width, height;
+};
+std::mutex g_placedMutex;
+
+std::map<::Window, Placed>& placedBefore() {
+  static auto* m = new std::map<::Window, Placed>;  // lives for the process
+  return *m;
+}
 
 int vanishedOrBefore(Display* display, XErrorEvent* e) {
   if (e->error_code == BadWindow) return 0;
@@ -169,6 +185,65 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
     if (done || now - start >= kMostMs) return;
     SDL_Delay(kPollMs);
   }
+}
+
+bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return false;
+  XWindowAttributes a;
+  int x = 0, y = 0;
+  auto ask = [&] {
+    XSync(hs.display, False);
+    return XGetWindowAttributes(hs.display, hs.window, &a) && originOf(hs, &x, &y);
+  };
+  auto over = [&] { return x == screen.x && y == screen.y && a.width == screen.w && a.height == screen.h; };
+  if (!ask()) return false;
+  if (!over() && !windowManaged(hs)) {
+    // Nothing redirects the request: the server does it at once. The window
+    // is a child of the root, whose coordinates the place is in.
+    {
+      std::lock_guard<std::mutex> lock(g_placedMutex);
+      placedBefore().try_emplace(hs.window, Placed{x, y, unsigned(a.width), unsigned(a.height)});
+    }
+    XMoveResizeWindow(hs.display, hs.window, screen.x, screen.y, unsigned(screen.w), unsigned(screen.h));
+    XRaiseWindow(hs.display, hs.window);
+    if (!ask()) return false;
+  } else if (!over()) {
+    // A window manager places a window it has not shown yet when it shows it.
+    if (a.map_state != IsViewable) return false;
+    const Uint32 start = SDL_GetTicks();
+    while (!over() && SDL_GetTicks() - start < kMostMs) {
+      SDL_Delay(kPollMs);
+      if (!ask()) return false;
+    }
+  }
+  *w = a.width;
+  *h = a.height;
+  return true;
+}
+
+void leaveScreen(SDL_Window* window) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return;
+  Placed was;
+  {
+    std::lock_guard<std::mutex> lock(g_placedMutex);
+    auto it = placedBefore().find(hs.window);
+    if (it == placedBefore().end()) return;
+    was = it->second;
+    placedBefore().erase(it);
+  }
+  XMoveResizeWindow(hs.display, hs.window, was.x, was.y, was.width, was.height);
+  XFlush(hs.display);
+}
+
+void withdraw(SDL_Window* window) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return;
+  XWithdrawWindow(hs.display, hs.window, XScreenNumberOfScreen(a.screen));
+  XSync(hs.display, False);
 }
 
 }  // namespace plat::x11

@@ -46,4 +46,20 @@ bool moveClient(SDL_Window* window, int x, int y);
 enum class Change { Shown, Moved };
 void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int askedX, int askedY);
 
+// After SDL was asked for desktop full screen, which on X it asks of a window
+// manager: the window over the screen's bounds. Where no window manager runs,
+// nobody enlarges the window, and the program puts it there itself (its
+// place and size before are kept for leaveScreen); where one runs, it is
+// given a bounded while to do it. The size at which the display then shows
+// the client area; false when the window is not on X, or not shown yet
+// under a window manager.
+bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h);
+// Full screen has ended: a window that fillScreen put over the screen goes
+// back to the place and size it had.
+void leaveScreen(SDL_Window* window);
+// Takes a window off the display at once (withdrawn, as a program hides a
+// window it ends): SDL leaves full screen before it hides a window, and waits
+// up to 100 ms for a window manager to answer while the window is mapped.
+void withdraw(SDL_Window* window);
+
 }  // namespace plat::x11

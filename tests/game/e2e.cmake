@@ -29,11 +29,21 @@ function(game_xvfb_test name script)
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/xvfb_lsan.supp")
 endfunction()
 
-# A whole game won along the maze's solution, on the bare server, and under
-# a window manager (openbox) in full screen, the scene scaled to the screen.
+# A whole game won along the maze's solution, on the bare server, and in full
+# screen, the scene scaled to the screen: under a window manager (openbox),
+# on the bare server (nobody but the game enlarges its window), on each
+# screen of a bare server with two of different sizes (two whole games), and
+# where a window manager says it runs and answers nothing (the window keeps
+# its size, the scene shown in it as it is, and that said).
 game_xvfb_test(play xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py)
 game_xvfb_test(play_full_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --window-manager --full-screen)
+game_xvfb_test(play_full_screen_bare xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --full-screen)
+game_xvfb_test(play_full_screen_two_screens xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
+  --full-screen --second-screen 1280x1024)
+set_tests_properties(game_xvfb.play_full_screen_two_screens PROPERTIES TIMEOUT 300)
+game_xvfb_test(play_full_screen_kept xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
+  --full-screen --silent-window-manager)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three

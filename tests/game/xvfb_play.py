@@ -1,13 +1,24 @@
 """The game under a real X server, played with the real mouse and keyboard.
 
     xvfb_play.py <maze executable> <game directory> <check_scene.py> [--window-manager] [--full-screen]
+                 [--second-screen WxH] [--silent-window-manager]
 
 Starts Xvfb on a free display (-displayfd), copies the game directory (DATA/,
 maze.cfg) and the executable into a temporary directory and runs it there
 with SDL's X11 video driver and dummy audio, its single-instance directory
 private (XDG_RUNTIME_DIR). With --window-manager openbox manages the display;
 with --full-screen the game runs in its full-screen mode (FULL_SCREEN = 1),
-its 800 x 600 scene scaled to the 1024 x 768 screen.
+its 800 x 600 scene scaled to the 1024 x 768 screen: with or without a
+window manager, its window must cover the screen and, once the ball shows on
+the start point, the screen must show the whole scene (every pel of the
+background through the scale, as xvfb_starts.py checks a window, the TIME
+and BEST labels, and the buttons as the won scene's snapshot has them).
+With --second-screen the server has a second screen of that size, and the
+game is played on each screen in turn (":N.1", then ":N.0"). With
+--silent-window-manager a client says on the root window that it manages the
+display (as a window manager does) and answers nothing, full screen
+included: the game's window keeps its 800 x 600, the scene is shown in it
+1:1 and the pointer's places with it, and the game says so.
 
 Once the game has put the pointer on the start point (the end of its
 start-up), that must be the start point as the display shows it (within a
@@ -23,6 +34,8 @@ won scene and a best_result above 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
+import ctypes
+import ctypes.util
 import os
 import select
 import shutil
@@ -31,7 +44,7 @@ import sys
 import tempfile
 import time
 
-from PIL import ImageGrab
+from PIL import Image, ImageGrab
 
 SKIP = 77
 STEP_SECONDS = 0.08   # a few passes of the game (FPS_LIMIT 10 ms, plus the drawing)
@@ -284,9 +297,85 @@ def game_copy(maze, game_dir, tmp, with_cfg=True):
     return game, env
 
 
-def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
+def screen_scene(display, scene):
+    """The 800 x 600 scene as the screen shows it: for each of its pels, the
+    first of the screen's pels that show it."""
+    shot = ImageGrab.grab(xdisplay=display).convert("RGB").load()
+    xs = [scene.at(x, 0)[0] for x in range(Scene.W)]
+    ys = [scene.at(0, y)[1] for y in range(Scene.H)]
+    out = Image.new("RGB", (Scene.W, Scene.H))
+    out.putdata([shot[x, y] for y in ys for x in xs])
+    return out
+
+
+SHOW_SECONDS = 5             # from the ball drawn to the whole scene on the screen
+LABELS = ((0, 540, 90, 60), (245, 540, 60, 60))  # TIME and BEST in the background's band, beside the digits
+
+
+def silent_window_manager(display):
+    """A connection to the display that says on its root window that it
+    manages it (_NET_SUPPORTING_WM_CHECK, on the root and on a check window
+    of its own that names itself) and does nothing else. It lasts as long as
+    the process, or until XCloseDisplay."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failed(f"no connection to {display} for the silent window manager")
+    root = x11.XDefaultRootWindow(connection)
+    check = x11.XCreateSimpleWindow(connection, root, -1, -1, 1, 1, 0, 0, 0)
+    name = x11.XInternAtom(connection, b"_NET_SUPPORTING_WM_CHECK", 0)
+    value = ctypes.c_ulong(check)
+    window_type, replace = 33, 0  # XA_WINDOW, PropModeReplace
+    for window in (root, check):
+        x11.XChangeProperty(connection, window, name, window_type, 32, replace, ctypes.byref(value), 1)
+    x11.XSync(connection, 0)
+    return connection
+
+
+SAID_KEPT = "the picture is scaled into the window as it is"
+
+
+def whole_scene_on_screen(display, window, scene, game, start_point, covers=True):
+    """Fails unless the window covers the display's screen (or with covers
+    False, keeps its 800 x 600) and the screen shows the whole scene with
+    the ball on the start point (see above); returns that scene, narrowed to
+    the bits of R5G6B5 pels."""
+    from xvfb_starts import background, narrow, scene_shown  # it imports this module
+    width, height = (int(v) for v in xdotool(display, "getdisplaygeometry", "--screen", screen_of(display)).split())
+    area = client_area(display, window)
+    if covers and area != (0, 0, width, height):
+        raise Failed(f"the full-screen window shows at {area}, not over the {width} x {height} screen")
+    if not covers and area[2:] != (Scene.W, Scene.H):
+        raise Failed(f"the full-screen window nobody enlarged shows at {area}, not at 800 x 600")
+    bkg = background(game)
+    waited = time.monotonic()
+    while True:
+        shown = screen_scene(display, scene)
+        labels = all(narrow(shown.crop(r)).tobytes() == bkg.crop(r).tobytes()
+                     for r in ((x, y, x + w, y + h) for x, y, w, h in LABELS))
+        if labels and scene_shown(shown, bkg, *start_point):
+            return narrow(shown)
+        if time.monotonic() - waited > SHOW_SECONDS:
+            raise Failed(f"the {width} x {height} screen did not show the whole scene within {SHOW_SECONDS} s")
+        time.sleep(0.1)
+
+
+def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=False):
     """The game won, New, Quit (see above); the game directory and the
-    environment it ran in (game_copy)."""
+    environment it ran in (game_copy). With kept, a full-screen window that
+    nobody enlarges (--silent-window-manager)."""
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
     if full_screen:
@@ -296,6 +385,12 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
     cfg = read_cfg(os.path.join(game, "maze.cfg"))
     start_point = (int(cfg["start_x"]), int(cfg["start_y"]))
 
+    if full_screen:
+        # Off the window's first place: where SDL finds the pointer over its
+        # window as it asks for full screen, it puts it back at the place in
+        # the window it last knew (before the window was centred), a move of
+        # its own ahead of the game's.
+        xdotool(display, "mousemove", "--screen", screen_of(display), 5, 5)
     before = pointer(display)
     out = open(os.path.join(tmp, "maze.log"), "w+")
     proc = subprocess.Popen([os.path.join(game, "maze")], cwd=tmp, env=env, stdout=out, stderr=out)
@@ -314,7 +409,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
             raise Failed(f"the window shows on screen {window_screen(display, window)}, not on the screen of "
                          f"{display}")
         xdotool(display, "windowfocus", "--sync", window)
-        scene = Scene(client_area(display, window), full_screen)
+        scene = Scene(client_area(display, window), full_screen and not kept)
         start = scene.at(*start_point)
         if not near(pointer(display), start):
             raise Failed(f"the pointer is at {pointer(display)}, not on the start point {start}")
@@ -350,6 +445,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
             return [b for a, b, c in zip(points, points[1:], points[2:]) if (a[0] == b[0]) != (b[0] == c[0])]
 
         wait_for_ball(*solution[0], [(0, 0, 0)] * (2 * scene.scale(12)) ** 2)
+        shown = whole_scene_on_screen(display, window, scene, game, start_point, not kept) if full_screen else None
         for px, py in turns(solution):
             before = around(px, py)
             move(px, py)
@@ -380,6 +476,17 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False):
         if subprocess.run([sys.executable, check_scene, "bmp", snapshot, os.path.join(game, "DATA", "bkg.jpg"),
                            str(goal[0]), str(goal[1]), f"from={before[0]},{before[1]}", banner]).returncode != 0:
             raise Failed("the snapshot is not the won scene")
+        if shown:
+            from xvfb_starts import narrow  # it imports this module
+            won = narrow(Image.open(snapshot))
+            for name in ("but_new", "but_exit"):
+                x, y = int(cfg[name + "_x"]), int(cfg[name + "_y"])
+                button = (x, y, x + 120, y + 40)
+                if shown.crop(button).tobytes() != won.crop(button).tobytes():
+                    raise Failed(f"the screen did not show {name} at the start as the snapshot has it")
+        out.seek(0)
+        if kept and SAID_KEPT not in out.read():
+            raise Failed(f"the game did not say that full screen kept the window's size ({SAID_KEPT!r})")
         best = int(read_cfg(os.path.join(game, "maze.cfg")).get("best_result", "0"))
         if best <= 0:
             raise Failed(f"best_result is {best} after the maze was solved")
@@ -399,12 +506,20 @@ def main():
     maze, game_dir, check_scene = sys.argv[1:4]
     options = sys.argv[4:]
 
+    second = options[options.index("--second-screen") + 1] if "--second-screen" in options else None
+
     def test(run):
         if "--window-manager" in options:
             start_openbox(run)
-        play(maze, game_dir, check_scene, run.tmp, run.display, full_screen="--full-screen" in options)
+        if "--silent-window-manager" in options:
+            silent_window_manager(run.display)
+        for n, display in enumerate([run.display + ".1", run.display + ".0"] if second else [run.display]):
+            tmp = os.path.join(run.tmp, str(n))
+            os.mkdir(tmp)
+            play(maze, game_dir, check_scene, tmp, display, full_screen="--full-screen" in options,
+                 kept="--silent-window-manager" in options)
 
-    return run_on_xvfb("talvo-xvfb-", test)
+    return run_on_xvfb("talvo-xvfb-", test, args=("-screen", "1", second + "x24") if second else ())
 
 
 if __name__ == "__main__":
