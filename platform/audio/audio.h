@@ -1,5 +1,5 @@
 // The process's audio device and its mixer, inside the platform layer: the
-// DirectSound buffers (platform/dsound.cpp) are its voices, and one further
+// DirectSound buffers (platform/audio/dsound.cpp) are its voices, and one further
 // input (the MIDI synthesizer) is summed with them.
 //
 // The device renders 44100 Hz stereo 16-bit, a period of at most 512 frames

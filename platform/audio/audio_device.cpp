@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/test_api.h"
 
 namespace plat::detail {

@@ -1,7 +1,7 @@
 // The mixer's arithmetic: one voice resampled, weighted and added.
 #include <cmath>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace plat::detail {
 

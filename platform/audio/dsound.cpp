@@ -1,11 +1,11 @@
-// DirectSound objects over the process's audio device (platform/audio.h).
+// DirectSound objects over the process's audio device (platform/audio/audio.h).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/call_trace.h"
+#include "platform/audio/audio.h"
+#include "platform/kernel/call_trace.h"
 #include "platform/win_dsound.h"
 
 namespace {

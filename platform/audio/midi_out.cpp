@@ -1,7 +1,7 @@
 // The MIDI output: one FluidSynth synthesizer without an audio driver of its
 // own (the MIDI stream renders it at the device's rate into the audio
 // device's second input), or the test API's recording sink.
-#include "platform/midi_out.h"
+#include "platform/audio/midi_out.h"
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/path.h"
 #include "platform/test_api.h"
 

@@ -1,4 +1,4 @@
-// winmm's MIDI stream interface over the MIDI output (platform/midi_out.h).
+// winmm's MIDI stream interface over the MIDI output (platform/audio/midi_out.h).
 //
 // The first call that needs the device opens the audio device (once, for the
 // process) and renders the stream into its second input: the stream clock is
@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/call_trace.h"
-#include "platform/midi_out.h"
+#include "platform/audio/audio.h"
+#include "platform/kernel/call_trace.h"
+#include "platform/audio/midi_out.h"
 #include "platform/test_api.h"
 #include "platform/win_mmsystem.h"
 

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/call_trace.h"
-#include "platform/file_read_ahead.h"
-#include "platform/file_io.h"
-#include "platform/file_rename.h"
-#include "platform/file_replace.h"
-#include "platform/file_share.h"
-#include "platform/kernel_object.h"
+#include "platform/kernel/call_trace.h"
+#include "platform/files/file_read_ahead.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_rename.h"
+#include "platform/files/file_replace.h"
+#include "platform/files/file_share.h"
+#include "platform/kernel/kernel_object.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"

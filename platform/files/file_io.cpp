@@ -1,5 +1,5 @@
 // Bytes and names brought to disk through descriptors.
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/call_trace.h"
+#include "platform/kernel/call_trace.h"
 
 namespace plat {
 

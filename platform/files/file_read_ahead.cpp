@@ -1,5 +1,5 @@
-// ReadFile, with the read-ahead of platform/file_read_ahead.h.
-#include "platform/file_read_ahead.h"
+// ReadFile, with the read-ahead of platform/files/file_read_ahead.h.
+#include "platform/files/file_read_ahead.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_share.h"
-#include "platform/kernel_object.h"
+#include "platform/files/file_share.h"
+#include "platform/kernel/kernel_object.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
 

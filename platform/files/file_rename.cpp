@@ -1,5 +1,5 @@
 // Renames, with the test API's other file system and faults.
-#include "platform/file_rename.h"
+#include "platform/files/file_rename.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/call_trace.h"
+#include "platform/kernel/call_trace.h"
 #include "platform/path.h"
 #include "platform/test_api.h"
 

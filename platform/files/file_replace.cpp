@@ -1,5 +1,5 @@
 // A file replaced by a new one in one step, its owner and bits kept.
-#include "platform/file_replace.h"
+#include "platform/files/file_replace.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/audio.h"
-#include "platform/file_io.h"
-#include "platform/file_rename.h"
+#include "platform/audio/audio.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_rename.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 

@@ -1,5 +1,5 @@
 // The process's table of file claims.
-#include "platform/file_share.h"
+#include "platform/files/file_share.h"
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/file_share_across.h"
+#include "platform/files/file_share_across.h"
 #include "platform/win_file.h"
 
 namespace plat {

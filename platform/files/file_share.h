@@ -52,7 +52,7 @@ void dropSection(const FileClaimRef& claim);
 // True when a mapping object or view of the claim's file is alive.
 bool fileIsMapped(const FileClaim& claim);
 
-// For reading ahead (platform/file_read_ahead.h): a count that grows
+// For reading ahead (platform/files/file_read_ahead.h): a count that grows
 // whenever a claim with write access is given up, and whether a claim with
 // write access to the claim's file is held now. Bytes read ahead at one
 // count are still the file's while the count stands and no writer is held.

@@ -1,5 +1,5 @@
 // Share-mode marks between processes (file_share_across.h).
-#include "platform/file_share_across.h"
+#include "platform/files/file_share_across.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -25,9 +25,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/audio.h"
-#include "platform/file_io.h"
-#include "platform/file_replace.h"
+#include "platform/audio/audio.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_replace.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kernel_object.h"
+#include "platform/kernel/kernel_object.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/file_share.h"
-#include "platform/kernel_object.h"
+#include "platform/files/file_share.h"
+#include "platform/kernel/kernel_object.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
 #include "platform/win_mapping.h"

@@ -1,5 +1,5 @@
 // Fault injection and the call trace of the COM-style interfaces.
-#include "platform/call_trace.h"
+#include "platform/kernel/call_trace.h"
 
 #include <atomic>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/detail.h"
-#include "platform/file_replace.h"
+#include "platform/video/detail.h"
+#include "platform/files/file_replace.h"
 #include "platform/test_api.h"
 #include "platform/win_file.h"
 #include "platform/win_window.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/file_read_ahead.h"
+#include "platform/files/file_read_ahead.h"
 #include "platform/win_types.h"
 
 namespace plat {
@@ -27,8 +27,8 @@ struct FileObject : KernelObject {
   explicit FileObject(int descriptor) : fd(descriptor) {}
   ~FileObject() override;
   int fd;
-  std::shared_ptr<FileClaim> claim;  // its share mode (platform/file_share.h)
-  // Handles for reading only read ahead (platform/file_read_ahead.h).
+  std::shared_ptr<FileClaim> claim;  // its share mode (platform/files/file_share.h)
+  // Handles for reading only read ahead (platform/files/file_read_ahead.h).
   std::unique_ptr<ReadAhead> ahead;
 };
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/call_trace.h"
+#include "platform/kernel/call_trace.h"
 #include "platform/win_kernel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace {
 

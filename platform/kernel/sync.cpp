@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/kernel_object.h"
+#include "platform/kernel/kernel_object.h"
 #include "platform/win_kernel.h"
 #include "platform/win_sync.h"
 #include "platform/win_thread.h"

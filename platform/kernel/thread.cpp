@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/kernel_object.h"
+#include "platform/kernel/kernel_object.h"
 #include "platform/win_kernel.h"
 
 namespace {

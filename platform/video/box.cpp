@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/box_layout.h"
-#include "platform/detail.h"
+#include "platform/video/box_layout.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 #include "platform/win_user.h"
 

@@ -1,6 +1,6 @@
 // The box's pure layout: buttons and answers in Windows terms, and the text
 // broken into lines that fit the screen.
-#include "platform/box_layout.h"
+#include "platform/video/box_layout.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/call_trace.h"
-#include "platform/ddraw_impl.h"
-#include "platform/detail.h"
+#include "platform/kernel/call_trace.h"
+#include "platform/video/ddraw_impl.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
-#include "platform/x11_display_loss.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 

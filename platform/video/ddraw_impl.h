@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/call_trace.h"
-#include "platform/ddraw_pels.h"
+#include "platform/kernel/call_trace.h"
+#include "platform/video/ddraw_pels.h"
 #include "platform/win_ddraw.h"
 
 namespace plat::dd {

@@ -1,5 +1,5 @@
 // Pel formats and the pel loops of the emulated display.
-#include "platform/ddraw_pels.h"
+#include "platform/video/ddraw_pels.h"
 
 #include <SDL.h>
 

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ddraw_impl.h"
-#include "platform/detail.h"
+#include "platform/video/ddraw_impl.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 #include "platform/win_user.h"
 

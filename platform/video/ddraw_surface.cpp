@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/call_trace.h"
-#include "platform/ddraw_impl.h"
-#include "platform/detail.h"
+#include "platform/kernel/call_trace.h"
+#include "platform/video/ddraw_impl.h"
+#include "platform/video/detail.h"
 #include "platform/win_user.h"
 
 namespace plat::dd {

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail.h"
-#include "platform/x_authority.h"
+#include "platform/video/detail.h"
+#include "platform/video/x11/x_authority.h"
 
 namespace {
 

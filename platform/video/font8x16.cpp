@@ -1,7 +1,7 @@
 // The 8 x 16 font of TextOutA: the printable ASCII characters 32 to 126 in
 // this layer's own 5 x 7 design, each design row drawn twice, one column and
 // one row in from the cell's top left. Other characters show as an empty box.
-#include "platform/font8x16.h"
+#include "platform/video/font8x16.h"
 
 #include <array>
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/ddraw_impl.h"
-#include "platform/font8x16.h"
+#include "platform/video/ddraw_impl.h"
+#include "platform/video/font8x16.h"
 #include "platform/win_gdi.h"
 
 namespace plat::dd {

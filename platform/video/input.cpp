@@ -5,11 +5,11 @@
 #include <array>
 #include <mutex>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
-#include "platform/x11_display_loss.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 namespace {
 

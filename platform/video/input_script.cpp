@@ -2,7 +2,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 
 namespace {

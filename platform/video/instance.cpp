@@ -39,9 +39,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/detail.h"
-#include "platform/file_io.h"
+#include "platform/audio/audio.h"
+#include "platform/video/detail.h"
+#include "platform/files/file_io.h"
 #include "platform/test_api.h"
 
 namespace plat::detail {

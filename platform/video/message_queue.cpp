@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 

@@ -34,8 +34,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/detail.h"
-#include "platform/window_registry.h"
+#include "platform/video/detail.h"
+#include "platform/video/window_registry.h"
 
 namespace {
 

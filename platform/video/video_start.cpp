@@ -23,10 +23,10 @@
 #include <set>
 #include <string>
 
-#include "platform/detail.h"
-#include "platform/window_x11.h"
-#include "platform/x11_display_loss.h"
-#include "platform/x11_protocol_errors.h"
+#include "platform/video/detail.h"
+#include "platform/video/x11/window_x11.h"
+#include "platform/video/x11/x11_display_loss.h"
+#include "platform/video/x11/x11_protocol_errors.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
-#include "platform/window_registry.h"
-#include "platform/x11_display_loss.h"
-#include "platform/x11_protocol_errors.h"
+#include "platform/video/window_registry.h"
+#include "platform/video/x11/x11_display_loss.h"
+#include "platform/video/x11/x11_protocol_errors.h"
 
 namespace plat::wnd {
 

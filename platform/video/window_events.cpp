@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/test_api.h"
-#include "platform/window_registry.h"
-#include "platform/x11_display_loss.h"
+#include "platform/video/window_registry.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 namespace plat::wnd {
 namespace {

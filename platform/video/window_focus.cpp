@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/test_api.h"
-#include "platform/window_registry.h"
-#include "platform/x11_display_loss.h"
+#include "platform/video/window_registry.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 namespace plat::wnd {
 

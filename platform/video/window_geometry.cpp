@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/detail.h"
-#include "platform/window_registry.h"
-#include "platform/x11_display_loss.h"
+#include "platform/video/detail.h"
+#include "platform/video/window_registry.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 namespace plat::wnd {
 

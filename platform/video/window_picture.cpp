@@ -19,9 +19,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
-#include "platform/x11_display_loss.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 namespace plat::detail {
 namespace {

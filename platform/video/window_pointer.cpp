@@ -6,8 +6,8 @@
 #include <climits>
 #include <string>
 
-#include "platform/detail.h"
-#include "platform/window_registry.h"
+#include "platform/video/detail.h"
+#include "platform/video/window_registry.h"
 
 namespace plat::wnd {
 namespace {

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
-#include "platform/window_x11.h"
+#include "platform/video/x11/window_x11.h"
 
 namespace plat::wnd {
 

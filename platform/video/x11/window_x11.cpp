@@ -1,14 +1,14 @@
 // The X server's own answers on a window's place and the pointer (see
 // window_x11.h). Only the window's own X window and the root are asked
 // about: a window manager's frame windows may vanish at any time.
-#include "platform/window_x11.h"
+#include "platform/video/x11/window_x11.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "platform/x11_display_loss.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 namespace plat::x11 {
 namespace {

@@ -1,5 +1,5 @@
 // The display going away under the program (see x11_display_loss.h).
-#include "platform/x11_display_loss.h"
+#include "platform/video/x11/x11_display_loss.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/audio.h"
-#include "platform/detail.h"
+#include "platform/audio/audio.h"
+#include "platform/video/detail.h"
 
 namespace plat::x11 {
 namespace {

@@ -1,5 +1,5 @@
 // X protocol errors (see x11_protocol_errors.h).
-#include "platform/x11_protocol_errors.h"
+#include "platform/video/x11/x11_protocol_errors.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 // Xlib's hook that turns an error off the wire into the event its handler
 // gets (<X11/Xlibint.h>): it may change the event, and false drops it.

@@ -1,5 +1,5 @@
 // The user's X authority file (see x_authority.h).
-#include "platform/x_authority.h"
+#include "platform/video/x11/x_authority.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,8 @@
-# DirectSound over the audio device, critical sections and events.
+# DirectSound over the audio device, critical sections and events (these
+# from the kernel room's sync_test.cpp).
 talvo_test(test_platform_audio LABEL platform-audio
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_mix_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/audio_device_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/sync_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/../kernel/sync_test.cpp
   DEPS platform
   TSAN)
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "audio_support.h"
-#include "notice_lines.h"
-#include "other_threads.h"
-#include "platform/audio.h"
+#include "platform/notice_lines.h"
+#include "platform/other_threads.h"
+#include "platform/audio/audio.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

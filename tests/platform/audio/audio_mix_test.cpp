@@ -5,7 +5,7 @@
 #include <random>
 
 #include "audio_support.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "notice_lines.h"
+#include "platform/notice_lines.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "platform/win_dsound.h"

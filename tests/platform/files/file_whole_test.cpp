@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/notice_lines.h"
-#include "platform/other_user.h"
+#include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "platform/call_trace.h"
+#include "platform/kernel/call_trace.h"
 #include "platform/win_com.h"
 
 namespace {

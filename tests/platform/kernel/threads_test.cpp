@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "other_threads.h"
+#include "platform/other_threads.h"
 #include "platform/win32.h"
 
 namespace {

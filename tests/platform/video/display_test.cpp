@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail.h"
-#include "platform/font8x16.h"
+#include "platform/video/detail.h"
+#include "platform/video/font8x16.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "platform/win_ddraw.h"

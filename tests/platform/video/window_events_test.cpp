@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/box_layout.h"
+#include "platform/video/box_layout.h"
 #include "window_fixture.h"
 
 using namespace window_test;

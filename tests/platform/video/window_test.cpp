@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"

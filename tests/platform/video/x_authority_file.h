@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x_authority.h"
+#include "platform/video/x11/x_authority.h"
 
 // Each record's family, most significant byte first, and its four fields,
 // each after its length so.

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "fake_display.h"
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/notice.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
-#include "platform/x_authority.h"
+#include "platform/video/x11/x_authority.h"
 #include "support/temp_dir.h"
 #include "x_authority_file.h"
 
