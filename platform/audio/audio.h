@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -77,8 +76,5 @@ void audioStart();
 // render function takes. Null removes the input.
 using AudioRenderFn = void (*)(void* user, int16_t* frames, int count);
 void setAudioInput(AudioRenderFn render, void* user);
-
-// Says a line to the player (platform/notice.h).
-void notice(const std::string& line);
 
 }  // namespace plat::detail

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/test_api.h"
 
 namespace plat::detail {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/path.h"
 #include "platform/test_api.h"
 

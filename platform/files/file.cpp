@@ -12,7 +12,7 @@
 #include "platform/files/file_rename.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/file_share.h"
-#include "platform/kernel/kernel_object.h"
+#include "platform/files/file_object.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"

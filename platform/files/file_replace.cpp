@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_rename.h"
 #include "platform/path.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_replace.h"
 #include "platform/path.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/files/file_share.h"
-#include "platform/kernel/kernel_object.h"
+#include "platform/files/file_object.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
 #include "platform/win_mapping.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/kernel/kernel_object.h"
+#include "platform/files/file_object.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
 #include "platform/win_stdio.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 
 namespace {
 

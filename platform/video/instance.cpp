@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/video/detail.h"
 #include "platform/files/file_io.h"
 #include "platform/test_api.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/test_api.h"
 #include "platform/video/window_registry.h"
 #include "platform/video/x11/x11_display_loss.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 #include "platform/video/detail.h"
 
 namespace plat::x11 {

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/audio/audio.h"
+#include "platform/kernel/notice_line.h"
 
 // Xlib's hook that turns an error off the wire into the event its handler
 // gets (<X11/Xlibint.h>): it may change the event, and false drops it.
