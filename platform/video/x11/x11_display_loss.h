@@ -27,6 +27,27 @@ inline constexpr unsigned kEndWithinMs = 1500;
 void goOnAfterDisplayLoss(SDL_Window* window);
 
 // The program's display went away.
+//
+// The gate before SDL's video calls: once the display is gone, every X
+// request on its connection goes back into Xlib's loss handling, and an SDL
+// call that waits for the server's answer (SDL_ShowWindow and SDL_HideWindow
+// wait for the map and the unmap) would wait on a server that is no more.
+// SDL has no entry of its own to guard them all (each of its calls goes to
+// its X11 driver straight), so each call that reaches the display asks here
+// first:
+//   window_events.cpp    pumpEvents: SDL_PumpEvents reads the connection;
+//                        the windows are asked to close instead, once
+//   window_picture.cpp   showRects: SDL_UpdateWindowSurfaceRects puts the
+//                        picture on the display
+//   window_geometry.cpp  syncSdl: the window's border, size, place, state,
+//                        and its showing and hiding
+//   window.cpp           DestroyWindow: SDL_HideWindow and SDL_DestroyWindow
+//                        (the window is left as it is)
+//   window_focus.cpp     bringToFront: SDL_RaiseWindow
+//   input.cpp            SetCursorPos: SDL_WarpMouseGlobal
+//   ddraw.cpp            setFullScreen: SDL_SetWindowFullscreen
+//   window_x11.cpp       handlesOf: SDL_GetWindowWMInfo and the Xlib queries
+//                        of window places and the pointer made with them
 bool displayGone();
 // Whether the display went away and the windows have not been asked to
 // close for it yet; true once.
