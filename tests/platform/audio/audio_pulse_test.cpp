@@ -19,8 +19,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,10 +34,9 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -77,44 +74,16 @@ bool within(Clock::duration limit, Condition done) {
 // (or with its errors into the log file), in a session of its own when
 // asked; ended (SIGTERM, then SIGKILL) and reaped at the latest with the
 // object.
-class Child {
- public:
-  Child(const std::vector<std::string>& words, const std::string& log, int output = -1, bool session = false) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, output >= 0 ? output : 2, 1);
-    std::vector<char*> argv;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~Child() { stop(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool running() {
-    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
-    return pid_ > 0;
-  }
-  void stop(int signal = SIGTERM) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    if (!within(seconds(5), [this] { return !running(); })) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+std::unique_ptr<ChildProcess> started(const std::vector<std::string>& words, const std::string& log, int output = -1,
+                                      bool session = false) {
+  auto child = std::make_unique<ChildProcess>();
+  ChildProcess::Options options;
+  options.errors = log;
+  options.output = output >= 0 ? output : 2;
+  options.session = session;
+  child->start(words, options);
+  return child;
+}
 
 // What a command printed, or "" when it failed.
 std::string outputOf(const std::string& command) {
@@ -204,10 +173,9 @@ class Recorder {
   explicit Recorder(const std::string& log) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
-    parec_ = std::make_unique<Child>(std::vector<std::string>{"parec", "--device=talvo.monitor", "--raw",
-                                                              "--format=s16le", "--rate=44100", "--channels=2",
-                                                              "--latency-msec=10"},
-                                     log, ends[1]);
+    parec_ = started({"parec", "--device=talvo.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                      "--latency-msec=10"},
+                     log, ends[1]);
     close(ends[1]);
     in_ = ends[0];
     reader_ = std::thread([this] {
@@ -259,7 +227,7 @@ class Recorder {
     Clock::time_point at;
     size_t frames;
   };
-  std::unique_ptr<Child> parec_;
+  std::unique_ptr<ChildProcess> parec_;
   int in_ = -1;
   std::mutex lock_;
   std::string bytes_;
@@ -331,11 +299,10 @@ class AudioPulse : public ::testing::Test {
     env_.push_back(std::make_unique<ScopedEnv>("SDL_AUDIODRIVER", "pulseaudio"));
     env_.push_back(std::make_unique<ScopedEnv>("PULSE_LATENCY_MSEC", nullptr));  // the device's own
     // It ends by itself a while after its last client, should the test not.
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=20",
-                                 "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + dir_.file("native"),
-                                 "-L", "module-null-sink sink_name=talvo rate=44100 format=s16le channels=2"},
-        dir_.file("server.log"));
+    server_ = started({"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=20", "-L",
+                       "module-native-protocol-unix auth-anonymous=1 socket=" + dir_.file("native"), "-L",
+                       "module-null-sink sink_name=talvo rate=44100 format=s16le channels=2"},
+                      dir_.file("server.log"));
     ASSERT_TRUE(within(seconds(20), [] { return !outputOf("pactl info").empty(); }))
         << "the server does not answer:\n"
         << readBytes(dir_.file("server.log"));
@@ -373,7 +340,7 @@ class AudioPulse : public ::testing::Test {
 
   TempDir dir_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
-  std::unique_ptr<Child> server_;
+  std::unique_ptr<ChildProcess> server_;
   bool opened_ = false;
 };
 
@@ -405,10 +372,9 @@ TEST_F(AudioPulse, HalfAMinuteOnBusyCoresHasNoDropout) {
 
   // The loops in a session of their own, as a build started from a terminal.
   Waker waker;
-  std::vector<std::unique_ptr<Child>> busy;
+  std::vector<std::unique_ptr<ChildProcess>> busy;
   for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-    busy.push_back(std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}, "/dev/null",
-                                           -1, true));
+    busy.push_back(started({"sh", "-c", "while :; do :; done"}, "/dev/null", -1, true));
   std::vector<long> buffers;
   const Clock::time_point busyFrom = Clock::now();
   for (const auto until = busyFrom + kBusy; Clock::now() < until;) {

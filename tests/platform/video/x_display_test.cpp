@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,8 @@
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "platform/video/x11/x_authority.h"
+#include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "x_authority_file.h"
 
@@ -34,8 +35,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 
@@ -48,24 +47,6 @@ std::string hostName() {
   gethostname(host, sizeof host - 1);
   return host;
 }
-
-// Sets an environment variable for a test's time (null: removed).
-class EnvFor {
- public:
-  EnvFor(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~EnvFor() { had_ ? setenv(name_.c_str(), old_.c_str(), 1) : unsetenv(name_.c_str()); }
-  EnvFor(const EnvFor&) = delete;
-  EnvFor& operator=(const EnvFor&) = delete;
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
 
 }  // namespace
 
@@ -118,7 +99,7 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
       const std::string file = authorityFile(c.records);
       writeBytes(path, file.substr(0, file.size() - c.cutShort));
     }
-    const EnvFor authority("XAUTHORITY", path.c_str());
+    const ScopedEnv authority("XAUTHORITY", path.c_str());
     const size_t before = c.display.setups().size();
     EXPECT_EQ(plat::detail::probeXServer(c.display.name(), 5000), plat::detail::XProbe::GoOn);
     Display* opened = XOpenDisplay(c.display.name().c_str());
@@ -139,7 +120,7 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
   const std::string home = tmp.file("home");
   std::filesystem::create_directory(home);
   writeBytes(home + "/.Xauthority", authorityFile({{kLocal, host, n, kCookie, "from the home..."}}));
-  const EnvFor noAuthority("XAUTHORITY", nullptr), inHome("HOME", home.c_str());
+  const ScopedEnv noAuthority("XAUTHORITY", nullptr), inHome("HOME", home.c_str());
   EXPECT_EQ(plat::detail::probeXServer(local.name(), 5000), plat::detail::XProbe::GoOn);
   ASSERT_TRUE(local.allClosed(5000));
   const std::vector<std::string> setups = local.setups();
@@ -149,58 +130,28 @@ TEST(XProbe, SendsTheAuthorisationXlibSends) {
 namespace {
 
 // A server process of the test's, which says where it serves in a line on
-// one of its descriptors; ended at the end.
-class Server {
- public:
-  Server() = default;
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-  ~Server() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  // Starts the program (searched in PATH where `path` has no slash) with
-  // `lineFd` a pipe and its standard error in `log`; its first line, "" where
-  // it said none within 30 s. False where it could not be started.
-  bool start(const char* path, const std::vector<const char*>& argv, int lineFd, const std::string& log,
-             std::string* line) {
-    int lines[2];
-    if (pipe2(lines, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, lines[1], lineFd);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const char* a : argv) args.push_back(const_cast<char*>(a));
-    args.push_back(nullptr);
-    const int rc = posix_spawnp(&pid_, path, &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(lines[1]);
-    if (rc != 0) pid_ = 0;
-    std::string said;
-    pollfd p{lines[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && said.find('\n') == std::string::npos && poll(&p, 1, 30000) == 1 && read(lines[0], &c, 1) == 1)
-      said += c;
-    close(lines[0]);
-    *line = said.find('\n') == std::string::npos ? "" : said.substr(0, said.find('\n'));
-    return pid_ > 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+// one of its descriptors (lineFd), its standard error in `log`; ended at
+// the end. Its first line, "" where it said none within 30 s; false where it
+// could not be started.
+bool startServer(ChildProcess& server, const std::string& program, const std::vector<std::string>& argv, int lineFd,
+                 const std::string& log, std::string* line) {
+  ChildProcess::Options options;
+  options.program = program;
+  options.errors = log;
+  options.linesFd = lineFd;
+  const bool started = server.start(argv, options);
+  *line = started ? server.line(30000) : "";
+  return started;
+}
 
 // An Xvfb of the test's own on a free display.
 class Xvfb {
  public:
   Xvfb() {
     std::string number;
-    started_ = server_.start("Xvfb", {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                      "320x240x24"},
-                             3, log_.file("xvfb.log"), &number);
+    started_ = startServer(server_, "Xvfb",
+                           {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"}, 3,
+                           log_.file("xvfb.log"), &number);
     if (!number.empty()) name_ = ":" + number;
   }
 
@@ -211,7 +162,7 @@ class Xvfb {
 
  private:
   TempDir log_;
-  Server server_;
+  ChildProcess server_;
   bool started_ = false;
   std::string name_;
 };
@@ -225,7 +176,7 @@ class SshNamedRelay {
   explicit SshNamedRelay(const Xvfb& server) {
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(server.number());
     std::string port;
-    if (server_.start(TALVO_PYTHON, {"ssh", SSH_NAMED_RELAY, socket.c_str()}, 1, log_.file("relay.log"), &port) &&
+    if (startServer(server_, TALVO_PYTHON, {"ssh", SSH_NAMED_RELAY, socket}, 1, log_.file("relay.log"), &port) &&
         !port.empty())
       name_ = "127.0.0.1:" + std::to_string(std::stoi(port) - 6000);
   }
@@ -234,7 +185,7 @@ class SshNamedRelay {
 
  private:
   TempDir log_;
-  Server server_;
+  ChildProcess server_;
   std::string name_;
 };
 
