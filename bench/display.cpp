@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/picture.h"
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "platform/win_ddraw.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/video/detail.h"
 #include "platform/test_api.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "input_file.h"
-#include "platform/box_layout.h"
+#include "platform/video/box_layout.h"
 #include "talvo/Report.h"
 
 namespace {

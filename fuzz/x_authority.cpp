@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x_authority.h"
-#include "tests/platform/x_authority_file.h"
+#include "platform/video/x11/x_authority.h"
+#include "tests/platform/video/x_authority_file.h"
 
 namespace {
 

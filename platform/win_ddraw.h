@@ -8,7 +8,7 @@
 // window made SDL_WINDOW_FULLSCREEN_DESKTOP, scaled to fit. Video memory is a
 // budget (GetCaps); blits copy, key and fill in the surfaces' own format, and
 // stretching is left to the caller (DDERR_NOSTRETCHHW). Every call goes
-// through the shared fault injection and call trace (platform/call_trace.h).
+// through the shared fault injection and call trace (platform/kernel/call_trace.h).
 #pragma once
 
 #include "platform/win_com.h"

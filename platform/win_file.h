@@ -1,7 +1,7 @@
 // KERNEL32 file services of the engine, implemented over POSIX descriptors.
 // Names go through the path resolution of platform/path.h, so Windows paths
 // open on a case-sensitive file system. A file handle is a kernel object
-// (platform/kernel_object.h); CloseHandle closes every kind of it.
+// (platform/files/file_object.h); CloseHandle closes every kind of it.
 #pragma once
 
 #include "platform/win_types.h"

@@ -5,7 +5,7 @@
 // processor 0" works wherever the process is confined. Priority classes and
 // thread priorities are accepted and not applied (raising them needs
 // privileges the program does not have). A thread handle is a kernel object
-// (platform/kernel_object.h): CloseHandle releases the handle and the thread
+// (platform/kernel/kernel_object.h): CloseHandle releases the handle and the thread
 // runs on; a thread still created suspended when its handle is closed ends
 // without running.
 #pragma once

@@ -1,0 +1,119 @@
+// A file replaced by a new one in one step, its owner and bits kept.
+#include "platform/files/file_replace.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/kernel/notice_line.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_rename.h"
+#include "platform/path.h"
+#include "platform/win_file.h"
+
+namespace {
+
+// As many links as the kernel follows in one name.
+constexpr int kMostLinks = 40;
+
+// Follows the name's symbolic links to their end: file->path, and whether and
+// what it is. 0 or errno.
+int followLinks(std::string path, plat::ReplacedFile* file) {
+  struct stat& st = file->status;
+  for (int links = 0;; ++links) {
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      file->exists = false;
+      break;
+    }
+    file->exists = true;
+    if (!S_ISLNK(st.st_mode)) break;
+    if (links == kMostLinks) return ELOOP;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<size_t>(n) == sizeof buffer) return ENAMETOOLONG;
+    const std::string_view to(buffer, static_cast<size_t>(n));
+    path = to.front() == '/' ? std::string(to) : plat::directoryOf(path) + "/" + std::string(to);
+  }
+  file->path = std::move(path);
+  return 0;
+}
+
+// Says once in the process that a file system refused the new file's bits:
+// the file was kept with the narrower bits it was made with.
+void sayBitsKept(const std::string& path, mode_t made, mode_t old, int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  char bits[64];
+  std::snprintf(bits, sizeof bits, "%04o where it had %04o", static_cast<unsigned>(made), static_cast<unsigned>(old));
+  const std::string shown = plat::shownPath(path);
+  plat::detail::notice("'" + shown + "' was written with the bits " + bits +
+                       ": its file system refuses to change them (" + plat::errnoText(error) +
+                       "); further files it refuses so are not named.");
+}
+
+// Gives the new file the old one's owner and group where the process may,
+// then the old one's bits; a group not given gets those of other users.
+// Where the file system refuses to change the bits (a FAT driver, a mount
+// that denies it), the new file is kept when the bits it has open it to
+// nobody the old one was closed to.
+int giveOwnerAndBits(int fd, const std::string& path, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return errno;
+  bool groupKept = now.st_gid == old.st_gid;
+  if (now.st_uid != old.st_uid || !groupKept) {
+    // Where the owner may not be given (a process not root), the group may.
+    groupKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    if (::fstat(fd, &now) != 0) return errno;
+  }
+  mode_t bits = old.st_mode & 07777;
+  if (!groupKept) bits = (bits & ~static_cast<mode_t>(S_IRWXG)) | ((bits & S_IRWXO) << 3);
+  const mode_t has = now.st_mode & 07777;
+  if (has == bits) return 0;
+  int error = plat::injectedFault("fchmod");
+  if (error == 0 && ::fchmod(fd, bits) != 0) error = errno;
+  if (error == 0) return 0;
+  if ((has & ~bits) != 0) return error;
+  sayBitsKept(path, has, bits, error);
+  return 0;
+}
+
+}  // namespace
+
+namespace plat {
+
+static thread_local std::string t_unsynced;  // ERROR_FILE_NOT_SYNCED's text
+
+int findReplaced(const std::string& name, ReplacedFile* file) {
+  if (const int error = followLinks(name, file)) return error;
+  if (!file->exists) return 0;
+  if (S_ISDIR(file->status.st_mode)) return EISDIR;
+  if (!S_ISREG(file->status.st_mode) || readOnlyMode(file->status.st_mode)) return EACCES;
+  return 0;
+}
+
+mode_t newFileBits(const ReplacedFile& file) { return file.exists ? file.status.st_mode & S_IRWXU : 0666; }
+
+int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
+  int error = file.exists ? giveOwnerAndBits(fd, file.path, file.status) : 0;
+  if (error == 0) error = syncFile(fd);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameFile(from, file.path, true) != 0) error = errno;
+  if (error != 0) return error;
+  if (const int unsynced = syncDirectory(directoryOf(file.path))) {
+    t_unsynced = "its directory could not be brought to disk (" + errnoText(unsynced) +
+                 "), so a crash of the system may still undo the write";
+    return ERROR_FILE_NOT_SYNCED;
+  }
+  return 0;
+}
+
+std::string unsyncedText() { return t_unsynced; }
+
+}  // namespace plat

@@ -1,0 +1,199 @@
+// A whole file written in one step: a new file beside the one it replaces,
+// made whole and brought to disk before it takes the old one's place
+// (file_replace.h).
+//
+// The new file is named ".<file>.tmp<process id>-<16 hex digits>", the
+// digits random: no name a user gives a file by chance. Its process holds a
+// lock on it while it writes (where the file system has locks), so that the
+// next write of the file removes only what a write cut short left (the
+// process gone, no lock held). Where the file's name leaves no room for the
+// rest, the name in it is cut short. Where the directory takes no new file,
+// a file the process may write is written over in place (file_in_place.h).
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/kernel/notice_line.h"
+#include "platform/files/file_in_place.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_replace.h"
+#include "platform/path.h"
+#include "platform/win_file.h"
+#include "platform/win_kernel.h"
+
+namespace {
+
+constexpr std::string_view kTmp = ".tmp";
+constexpr size_t kRandomDigits = 16;
+// The most the new file's name adds to the file's: the dot before it, ".tmp",
+// a process id of up to ten digits, "-" and the random digits.
+constexpr size_t kAdded = 1 + kTmp.size() + 10 + 1 + kRandomDigits;
+
+std::atomic<uint64_t> g_counter{0};
+
+// The name of the file in the new files' names: the whole of it, or as much
+// as leaves room for the rest (not cut inside a UTF-8 character).
+std::string stemOf(const std::string& dir, const std::string& base) {
+  const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t nameMax = most > 0 ? static_cast<size_t>(most) : NAME_MAX;
+  if (base.size() + kAdded <= nameMax) return base;
+  size_t keep = nameMax > kAdded ? nameMax - kAdded : 0;
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  return base.substr(0, keep);
+}
+
+uint64_t randomNumber() {
+  uint64_t n;
+  if (::getrandom(&n, sizeof n, GRND_NONBLOCK) == sizeof n) return n;
+  // Entropy not ready yet (early at boot): the names need only differ.
+  const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return t * 0x9E3779B97F4A7C15ull + g_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string tempName(const std::string& stem) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "." + stem + std::string(kTmp) + std::to_string(::getpid()) + "-";
+  uint64_t n = randomNumber();
+  for (size_t i = 0; i < kRandomDigits; ++i, n >>= 4) name += kHex[n & 15];
+  return name;
+}
+
+// The process id in the name of one of the new files of `stem`; 0 for any
+// other name.
+pid_t writerOf(std::string_view name, std::string_view stem) {
+  if (name.size() <= 1 + stem.size() + kTmp.size() || name[0] != '.' || name.substr(1, stem.size()) != stem ||
+      name.substr(1 + stem.size(), kTmp.size()) != kTmp)
+    return 0;
+  name.remove_prefix(1 + stem.size() + kTmp.size());
+  long long pid = 0;
+  size_t i = 0;
+  for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
+  if (i == 0 || pid > INT_MAX || name.size() != i + 1 + kRandomDigits || name[i] != '-') return 0;
+  for (const char c : name.substr(i + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the new files of `stem` in `dir` that writes cut short left: one
+// whose process has ended and that no process holds locked (a writer of
+// another process namespace holds its own). A leftover is opened for writing
+// to test its lock (over NFS an exclusive lock needs that), for reading where
+// its bits allow no writing: one of the two opens a leftover of the user's
+// own whatever its bits (a write-only file's cannot be read).
+void removeLeftovers(const std::string& dir, const std::string& stem) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t pid = writerOf(e->d_name, stem);
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + "/" + e->d_name;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// Makes the new file, locked where the file system has locks: its
+// descriptor, or -1 with errno (the test API's "new file" faults: EACCES, a
+// directory the user may not write in). The lock only keeps other writers'
+// clean-up off the file, so a file system that refuses it (NFS without its
+// lock service: ENOLCK; ENOSYS, EOPNOTSUPP; the test API's "flock" faults)
+// makes the file all the same: its clean-up leaves alone what it cannot lock.
+int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::string* temp) {
+  if (const int refused = plat::injectedFault("new file")) {
+    errno = refused;
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = dir + "/" + tempName(stem);
+    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Only a leftover's remover in another process namespace (this process's
+    // id unseen there) can come between: it takes the file, try another.
+    int error = plat::injectedFault("flock");
+    if (error == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
+    struct stat st;
+    if (error != EWOULDBLOCK && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+    ::unlink(temp->c_str());
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+thread_local std::string t_refusal;  // ERROR_DIRECTORY_TAKES_NO_FILE's text
+
+BOOL failWith(int error) {
+  SetLastError(static_cast<DWORD>(error));
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment) {
+  if (!name || (!data && count > 0)) return failWith(ERROR_INVALID_PARAMETER);
+  const plat::WholeWrite underWay;
+  const std::string resolved = plat::resolvePath(name);
+  if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
+  plat::ReplacedFile file;
+  if (const int error = plat::findReplaced(resolved, &file)) return failWith(error);
+  const std::string dir = plat::directoryOf(file.path);
+  const std::string stem = stemOf(dir, file.path.substr(file.path.find_last_of('/') + 1));  // npos + 1: 0
+  removeLeftovers(dir, stem);
+
+  std::string temp;
+  const int fd = makeTemp(dir, stem, plat::newFileBits(file), &temp);
+  if (fd < 0) {
+    const int refused = errno;
+    if (refused != EACCES && refused != EPERM) return failWith(refused);
+    // A directory the user may not write in, the file in it one every user
+    // writes (a shared install): written in place, and said.
+    const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
+    const int error = file.exists ? plat::writeInPlace(file, data, count, comment) : 0;
+    if (file.exists && error == 0) {
+      const std::string shown = plat::shownPath(file.path);
+      plat::detail::notice("'" + shown + "' was written in place: its directory " + why);
+      return TRUE;
+    }
+    t_refusal = "the directory '" + plat::shownPath(dir) + "' " + why;
+    if (file.exists) t_refusal += ", nor can the file be written in place (" + plat::errnoText(error) + ")";
+    return failWith(ERROR_DIRECTORY_TAKES_NO_FILE);
+  }
+  int error = plat::writeFileBytes(fd, data, count);
+  if (error != 0) {
+    ::close(fd);
+  } else {
+    error = plat::putInPlace(fd, temp, file);
+  }
+  if (error != 0) {
+    if (error != ERROR_FILE_NOT_SYNCED) ::unlink(temp.c_str());  // else renamed already
+    return failWith(error);
+  }
+  return TRUE;
+}
+
+BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) { return WriteWholeTextFileA(name, data, count, nullptr); }
+
+namespace plat {
+
+std::string directoryRefusalText() { return t_refusal; }
+
+}  // namespace plat

@@ -1,0 +1,412 @@
+// Window geometry: the border model, the window and client rectangles of the
+// normal, minimised and maximised states, child windows inside their parent's
+// client area, and the SDL window kept in line with all of it.
+#include <SDL.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/video/detail.h"
+#include "platform/video/window_registry.h"
+#include "platform/video/x11/x11_display_loss.h"
+
+namespace plat::wnd {
+
+namespace {
+
+// How often the pumps ask the display for the windows' places at most: every
+// message looked for pumps, and a frame looks for several (followMoves). A
+// window they have asked about within kFollowedMs is being followed.
+constexpr Uint32 kAskMs = 10;
+constexpr Uint32 kFollowedMs = plat::x11::kStillMs + kAskMs;
+
+// The border model.
+constexpr LONG kCaptionHeight = 19;
+constexpr LONG kThickFrame = 4;
+constexpr LONG kDialogFrame = 3;
+constexpr LONG kThinBorder = 1;
+// A minimised top-level window stands as an icon far outside the desktop.
+constexpr RECT kIconRect = {-32000, -32000, -32000 + 160, -32000 + 28};
+
+struct Frame {
+  LONG side;  // left, right and bottom
+  LONG top;   // frame and caption
+};
+
+Frame frameOf(DWORD style) {
+  LONG f = (style & WS_THICKFRAME) ? kThickFrame
+           : (style & WS_DLGFRAME) ? kDialogFrame
+           : (style & WS_BORDER)   ? kThinBorder
+                                   : 0;
+  LONG caption = (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
+  return {f, f + caption};
+}
+
+// Where a window's own coordinates start on the desktop.
+POINT originOf(const Window& w) {
+  if (!isChild(w)) return {0, 0};
+  const Window* p = local(w.parent);
+  if (!p) return {0, 0};
+  POINT o = originOf(*p);
+  RECT c = clientRectOf(*p);
+  return {o.x + c.left, o.y + c.top};
+}
+
+// A top-level window of the calling thread with an SDL window: the window
+// system shows it.
+bool ownTopLevel(const Window& w) {
+  return !w.remote && w.sdl && !isChild(w) && w.thread == std::this_thread::get_id();
+}
+
+// Shown in its normal state, at a place the window system may change: its
+// place is followed (followMoves, learnPlace).
+bool placedByDisplay(const Window& w) {
+  return !w.coversScreen && !w.placeWait.pending && (w.style & WS_VISIBLE) &&
+         !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
+}
+
+// The window takes the place where the display shows it now (not locked).
+// SDL learns the place and the window manager's frame from the events that
+// brought them (they stay queued for the pump): its own moves and resizes
+// count from them.
+void takeShownPlace(HWND h, SDL_Window* sdl) {
+  int x, y;
+  if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
+  SDL_PumpEvents();
+  const Uint32 now = SDL_GetTicks();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = local(h);
+  if (!w || w->sdl != sdl) return;
+  keepClientAt(*w, x, y);
+  w->seen = {true, {x, y}, now, now};
+}
+
+}  // namespace
+
+RECT clientOfWindowRect(const RECT& r, DWORD style) {
+  Frame f = frameOf(style);
+  RECT c{r.left + f.side, r.top + f.top, r.right - f.side, r.bottom - f.side};
+  c.right = std::max(c.right, c.left);
+  c.bottom = std::max(c.bottom, c.top);
+  return c;
+}
+
+RECT workArea() {
+  SDL_Rect r;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &r) == 0) return {r.x, r.y, r.x + r.w, r.y + r.h};
+  return {0, 0, 1024, 768};
+}
+
+RECT windowRectOf(const Window& w) {
+  if (isChild(w)) return w.normal;
+  if (w.style & WS_MINIMIZE) return kIconRect;
+  if (w.style & WS_MAXIMIZE) {
+    RECT a = workArea();
+    LONG f = frameOf(w.style).side;
+    return {a.left - f, a.top - f, a.right + f, a.bottom + f};
+  }
+  return w.normal;
+}
+
+RECT clientRectOf(const Window& w) {
+  RECT r = windowRectOf(w);
+  if (!isChild(w) && (w.style & WS_MINIMIZE)) return {r.left, r.top, r.left, r.top};
+  return clientOfWindowRect(r, w.style);
+}
+
+RECT clientAreaOf(const Window& w) {
+  RECT c = clientRectOf(w);
+  return {0, 0, c.right - c.left, c.bottom - c.top};
+}
+
+POINT clientOriginOf(const Window& w) {
+  POINT o = originOf(w);
+  // A minimised window's client area keeps its place on the desktop, the
+  // place it comes back to: the pointer's place in it holds still while the
+  // window is away.
+  RECT c = !isChild(w) && (w.style & WS_MINIMIZE) ? clientOfWindowRect(w.normal, w.style) : clientRectOf(w);
+  return {o.x + c.left, o.y + c.top};
+}
+
+void invalidate(Window& w) {
+  RECT c = clientRectOf(w);
+  w.dirty = (w.style & WS_VISIBLE) && c.right > c.left && c.bottom > c.top;
+}
+
+void syncSdl(Window& w) {
+  if (!w.sdl || plat::x11::displayGone()) return;
+  SDL_SetWindowBordered(w.sdl, (w.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowAlwaysOnTop(w.sdl, (w.exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+  const Uint32 before = SDL_GetWindowFlags(w.sdl);
+  if (!(w.style & (WS_MINIMIZE | WS_MAXIMIZE)) && !w.coversScreen) {
+    RECT c = clientRectOf(w);
+    int x, y, cx, cy;
+    // The size first: SDL's X11 driver moves a window it resizes to the
+    // place it last knew.
+    SDL_GetWindowSize(w.sdl, &cx, &cy);
+    int width = std::max<LONG>(1, c.right - c.left);
+    int height = std::max<LONG>(1, c.bottom - c.top);
+    if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
+    // Compared with where the display shows the window, not with where it
+    // was last asked to be: a window manager may have put it elsewhere.
+    shownClientOrigin(w.sdl, &x, &y);
+    if (x != c.left || y != c.top) {
+      if (!onVideoThread() || !plat::x11::moveClient(w.sdl, c.left, c.top)) SDL_SetWindowPosition(w.sdl, c.left, c.top);
+      if (!(before & SDL_WINDOW_HIDDEN))
+        w.placeWait = {true, plat::x11::Change::Moved, {x, y}, {c.left, c.top}};
+    }
+  }
+  if (!(w.style & WS_VISIBLE)) {
+    // Off the display first: SDL would wait for a window manager's answer
+    // as it takes a window covering the screen out of full screen.
+    if (w.coversScreen && !(before & SDL_WINDOW_HIDDEN) && onVideoThread()) plat::x11::withdraw(w.sdl);
+    SDL_HideWindow(w.sdl);
+    return;
+  }
+  SDL_ShowWindow(w.sdl);
+  // A display shows (and a Wayland compositor maps) a window only once it
+  // has a picture: it gets one now, whatever the program draws later.
+  if (before & SDL_WINDOW_HIDDEN) plat::detail::showFirstPicture(w.sdl);
+  if (w.style & WS_MINIMIZE)
+    SDL_MinimizeWindow(w.sdl);
+  else if (w.style & WS_MAXIMIZE)
+    SDL_MaximizeWindow(w.sdl);
+  else
+    SDL_RestoreWindow(w.sdl);
+  if ((before & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) && !(w.style & WS_MINIMIZE))
+    w.placeWait = {true, plat::x11::Change::Shown, {}, {}};
+}
+
+void keepClientAt(Window& w, LONG x, LONG y) {
+  if (isChild(w) || w.coversScreen || (w.style & (WS_MINIMIZE | WS_MAXIMIZE))) return;
+  RECT c = clientRectOf(w);
+  const LONG dx = x - c.left, dy = y - c.top;
+  w.normal = {w.normal.left + dx, w.normal.top + dy, w.normal.right + dx, w.normal.bottom + dy};
+}
+
+void shownClientOrigin(SDL_Window* sdl, int* x, int* y) {
+  if (!onVideoThread() || !plat::x11::clientOrigin(sdl, x, y)) SDL_GetWindowPosition(sdl, x, y);
+}
+
+void followMoves() {
+  if (!onVideoThread()) return;
+  static Uint32 next = 0;  // when to ask again; on the video thread only
+  const Uint32 now = SDL_GetTicks();
+  if (int32_t(now - next) < 0) return;
+  next = now + kAskMs;
+  std::vector<std::pair<HWND, SDL_Window*>> shown;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, w] : windows()) {
+      if (!ownTopLevel(w)) continue;
+      if (!placedByDisplay(w)) {
+        w.seen.valid = false;
+        continue;
+      }
+      shown.emplace_back(handleOf(k), w.sdl);
+    }
+  }
+  for (auto [h, sdl] : shown) {
+    int x, y;
+    const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || w->sdl != sdl) continue;
+    if (!onDisplay) {
+      w->seen.valid = false;
+    } else if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) {
+      w->seen = {true, {x, y}, now, now};
+    } else {
+      w->seen.asked = now;
+      if (now - w->seen.since >= plat::x11::kStillMs) keepClientAt(*w, x, y);
+    }
+  }
+}
+
+void followDisplay(HWND h) {
+  SDL_Window* sdl;
+  Window::PlaceWait wait;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || !w->sdl || !w->placeWait.pending) return;
+    wait = w->placeWait;
+    w->placeWait.pending = false;
+    sdl = w->sdl;
+  }
+  if (!onVideoThread()) return;
+  plat::x11::awaitPlace(sdl, wait.change, wait.from.x, wait.from.y, wait.asked.x, wait.asked.y);
+  takeShownPlace(h, sdl);
+}
+
+void learnPlace(HWND h) {
+  if (!onVideoThread()) return;
+  SDL_Window* sdl;
+  POINT known;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || !ownTopLevel(*w) || !placedByDisplay(*w)) return;
+    if (w->seen.valid && SDL_GetTicks() - w->seen.asked < kFollowedMs) return;
+    sdl = w->sdl;
+    const RECT c = clientRectOf(*w);
+    known = {c.left, c.top};
+  }
+  int x, y;
+  if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
+  if (x != known.x || y != known.y) {
+    plat::x11::awaitPlace(sdl, plat::x11::Change::Moved, known.x, known.y, x, y);
+    takeShownPlace(h, sdl);
+    return;
+  }
+  const Uint32 now = SDL_GetTicks();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = local(h);
+  if (!w || w->sdl != sdl) return;
+  if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) w->seen = {true, {x, y}, now, now};
+  w->seen.asked = now;
+}
+
+}  // namespace plat::wnd
+
+using namespace plat::wnd;
+
+namespace plat::detail {
+
+void coverScreen(HWND window, bool on, int width, int height) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(window);
+    if (!w || isChild(*w)) return;
+    w->coversScreen = on;
+    if (on) {
+      w->normal = {0, 0, width, height};
+      invalidate(*w);
+    } else if (w->sdl && (w->style & WS_VISIBLE)) {
+      // A hidden window (a program ending hides it first) has no place to
+      // wait for: the wait would last its whole bound.
+      w->placeWait = {true, plat::x11::Change::Shown, {}, {}};
+    }
+  }
+  if (!on) followDisplay(window);
+}
+
+}  // namespace plat::detail
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = localOrFail(window);
+    if (!w) return FALSE;
+    RECT& r = w->normal;
+    if (!(flags & SWP_NOMOVE)) r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    if (!(flags & SWP_NOSIZE)) {
+      r.right = r.left + std::max(0, width);
+      r.bottom = r.top + std::max(0, height);
+      invalidate(*w);
+    }
+    if (!(flags & SWP_NOZORDER)) {
+      if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+      if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+    }
+    if (flags & SWP_FRAMECHANGED) invalidate(*w);
+    syncSdl(*w);
+  }
+  followDisplay(window);
+  if (flags & SWP_HIDEWINDOW) applyShow(window, false, ShowState::Keep, Activation::Deactivate);
+  if (flags & SWP_SHOWWINDOW)
+    applyShow(window, true, ShowState::Keep, (flags & SWP_NOACTIVATE) ? Activation::None : Activation::Activate);
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+  learnPlace(window);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = localOrFail(window);
+  if (!w || !rect) return FALSE;
+  RECT r = windowRectOf(*w);
+  POINT o = originOf(*w);
+  *rect = {r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = localOrFail(window);
+  if (!w || !rect) return FALSE;
+  *rect = clientAreaOf(*w);
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+  learnPlace(window);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = localOrFail(window);
+  if (!w || !point) return FALSE;
+  POINT o = clientOriginOf(*w);
+  point->x += o.x;
+  point->y += o.y;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+  for (HWND h : {from, to})
+    if (h) learnPlace(h);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  POINT a{0, 0}, b{0, 0};
+  if (from) {
+    Window* w = localOrFail(from);
+    if (!w) return 0;
+    a = clientOriginOf(*w);
+  }
+  if (to) {
+    Window* w = localOrFail(to);
+    if (!w) return 0;
+    b = clientOriginOf(*w);
+  }
+  LONG dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  SetLastError(0);
+  return MAKELONG(dx, dy);
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD) {
+  if (!rect) return FALSE;
+  Frame f = frameOf(style);
+  rect->left -= f.side;
+  rect->top -= f.top;
+  rect->right += f.side;
+  rect->bottom += f.side;
+  return TRUE;
+}
+
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = localOrFail(window);
+  if (!w || !placement) return FALSE;
+  placement->length = sizeof(WINDOWPLACEMENT);
+  placement->flags = 0;
+  placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                       : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                  : SW_SHOWNORMAL;
+  placement->ptMinPosition = {-1, -1};
+  placement->ptMaxPosition = {-1, -1};
+  placement->rcNormalPosition = w->normal;
+  return TRUE;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, PVOID data, UINT) {
+  if (action != SPI_GETWORKAREA || !data || !ensureVideo()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *static_cast<RECT*>(data) = workArea();
+  return TRUE;
+}
+

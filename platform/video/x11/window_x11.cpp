@@ -1,0 +1,249 @@
+// The X server's own answers on a window's place and the pointer (see
+// window_x11.h). Only the window's own X window and the root are asked
+// about: a window manager's frame windows may vanish at any time.
+#include "platform/video/x11/window_x11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/video/x11/x11_display_loss.h"
+
+namespace plat::x11 {
+namespace {
+
+// The wait for a window's place (and for a window manager's full screen):
+// polled this often, at most this long; a place counts once it has held
+// still for kStillMs; a window manager that does not move a window asked to
+// move, or frames none, is given up on after kRefusedMs.
+constexpr Uint32 kPollMs = 5;
+constexpr Uint32 kMostMs = 1000;
+constexpr Uint32 kRefusedMs = 250;
+
+struct Handles {
+  Display* display;
+  ::Window window;
+  ::Window root;
+};
+
+XErrorHandler g_before = nullptr;
+
+// Where each window that fillScreen put over the screen was before, and its
+// size, by X window.
+struct Placed {
+  int x, y;
+  unsigned int width, height;
+};
+std::mutex g_placedMutex;
+
+std::map<::Window, Placed>& placedBefore() {
+  static auto* m = new std::map<::Window, Placed>;  // lives for the process
+  return *m;
+}
+
+int vanishedOrBefore(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow) return 0;
+  return g_before ? g_before(display, e) : 0;
+}
+
+bool handlesOf(SDL_Window* sdl, Handles* h) {
+  if (!sdl || displayGone()) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  h->display = info.info.x11.display;
+  h->window = info.info.x11.window;
+  h->root = DefaultRootWindow(h->display);
+  return h->display && h->window;
+}
+
+// A 32-bit property of that type on a window of ours or on the root, up to
+// `count` values; the number read.
+int property32(const Handles& h, ::Window of, const char* name, Atom want, long* out, int count) {
+  const Atom atom = XInternAtom(h.display, name, True);
+  if (atom == None) return 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(h.display, of, atom, 0, count, False, want, &type, &format, &items, &after, &data) !=
+          Success ||
+      !data) {
+    return 0;
+  }
+  int n = 0;
+  if (type == want && format == 32) {
+    const long* values = reinterpret_cast<const long*>(data);
+    for (; n < count && static_cast<unsigned long>(n) < items; ++n) out[n] = values[n];
+  }
+  XFree(data);
+  return n;
+}
+
+// A window manager that says so (EWMH) runs on the display. The root's
+// property outlives a window manager that ended (killed, replaced, crashed):
+// only a check window that is still there and names itself counts.
+bool windowManaged(const Handles& h) {
+  long check = 0, self = 0;
+  return property32(h, h.root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) == 1 && check != 0 &&
+         property32(h, ::Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1) == 1 && self == check;
+}
+
+// The window manager has put the window into a frame of its own, or said
+// how large its frame is.
+bool framed(const Handles& h) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(h.display, h.window, &root, &parent, &children, &count) && children) XFree(children);
+  long extents[4];
+  return parent != h.root || property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+}
+
+bool originOf(const Handles& h, int* x, int* y) {
+  ::Window child;
+  return XTranslateCoordinates(h.display, h.window, h.root, 0, 0, x, y, &child) != 0;
+}
+
+}  // namespace
+
+void forgiveVanishedWindows() {
+  XErrorHandler current = XSetErrorHandler(vanishedOrBefore);
+  // Started again after SDL's video stopped: what SDL put in place now.
+  if (current != vanishedOrBefore) g_before = current;
+}
+
+bool onX11(SDL_Window* window) {
+  Handles h;
+  return handlesOf(window, &h);
+}
+
+bool clientOrigin(SDL_Window* window, int* x, int* y) {
+  Handles h;
+  if (!handlesOf(window, &h)) return false;
+  // A window the display does not show (unmapped, iconified) has no place
+  // on it: a window manager may keep it anywhere meanwhile.
+  XWindowAttributes a;
+  return XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsViewable && originOf(h, x, y);
+}
+
+bool pointer(SDL_Window* window, int* x, int* y) {
+  Handles h;
+  if (!handlesOf(window, &h)) return false;
+  ::Window root, child;
+  int wx, wy;
+  unsigned int mask;
+  // False when the pointer is on another screen: its place there is no
+  // place on ours.
+  return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
+}
+
+bool moveClient(SDL_Window* window, int x, int y) {
+  Handles h;
+  if (!handlesOf(window, &h)) return false;
+  // A window manager takes a move as one of its frame's outer corner (the
+  // window's gravity is the default, north-west).
+  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4);
+  XMoveWindow(h.display, h.window, x - int(extents[0]), y - int(extents[2]));
+  XFlush(h.display);
+  return true;
+}
+
+void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int askedX, int askedY) {
+  Handles h;
+  if (!handlesOf(window, &h)) return;
+  const bool managed = windowManaged(h);
+  const Uint32 start = SDL_GetTicks();
+  Uint32 steady = start;
+  int lastX = 0, lastY = 0;
+  bool first = true;
+  for (;;) {
+    XSync(h.display, False);
+    XWindowAttributes a;
+    const bool viewable = XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsViewable;
+    int x = 0, y = 0;
+    if (!originOf(h, &x, &y)) return;
+    const Uint32 now = SDL_GetTicks();
+    if (first || x != lastX || y != lastY) {
+      lastX = x;
+      lastY = y;
+      steady = now;
+      first = false;
+    }
+    const bool late = now - start >= kRefusedMs;
+    bool done;
+    if (change == Change::Shown) {
+      done = viewable && (!managed || ((framed(h) || late) && now - steady >= kStillMs));
+    } else {
+      const bool arrived = (x == askedX && y == askedY) || x != fromX || y != fromY || late;
+      done = arrived && (!managed || now - steady >= kStillMs);
+    }
+    if (done || now - start >= kMostMs) return;
+    SDL_Delay(kPollMs);
+  }
+}
+
+bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return false;
+  XWindowAttributes a;
+  int x = 0, y = 0;
+  auto ask = [&] {
+    XSync(hs.display, False);
+    return XGetWindowAttributes(hs.display, hs.window, &a) && originOf(hs, &x, &y);
+  };
+  auto over = [&] { return x == screen.x && y == screen.y && a.width == screen.w && a.height == screen.h; };
+  if (!ask()) return false;
+  if (!over() && !windowManaged(hs)) {
+    // Nothing redirects the request: the server does it at once. The window
+    // is a child of the root, whose coordinates the place is in.
+    {
+      std::lock_guard<std::mutex> lock(g_placedMutex);
+      placedBefore().try_emplace(hs.window, Placed{x, y, unsigned(a.width), unsigned(a.height)});
+    }
+    XMoveResizeWindow(hs.display, hs.window, screen.x, screen.y, unsigned(screen.w), unsigned(screen.h));
+    XRaiseWindow(hs.display, hs.window);
+    if (!ask()) return false;
+  } else if (!over()) {
+    // A window manager places a window it has not shown yet when it shows it.
+    if (a.map_state != IsViewable) return false;
+    const Uint32 start = SDL_GetTicks();
+    while (!over() && SDL_GetTicks() - start < kMostMs) {
+      SDL_Delay(kPollMs);
+      if (!ask()) return false;
+    }
+  }
+  *w = a.width;
+  *h = a.height;
+  return true;
+}
+
+void leaveScreen(SDL_Window* window) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return;
+  Placed was;
+  {
+    std::lock_guard<std::mutex> lock(g_placedMutex);
+    auto it = placedBefore().find(hs.window);
+    if (it == placedBefore().end()) return;
+    was = it->second;
+    placedBefore().erase(it);
+  }
+  XMoveResizeWindow(hs.display, hs.window, was.x, was.y, was.width, was.height);
+  XFlush(hs.display);
+}
+
+void withdraw(SDL_Window* window) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return;
+  XWithdrawWindow(hs.display, hs.window, XScreenNumberOfScreen(a.screen));
+  XSync(hs.display, False);
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,107 @@
+// The display going away under the program (see x11_display_loss.h).
+#include "platform/video/x11/x11_display_loss.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/kernel/notice_line.h"
+#include "platform/files/file_io.h"
+#include "platform/video/detail.h"
+
+namespace plat::x11 {
+namespace {
+
+std::atomic<pid_t> g_program{0};
+std::atomic<bool> g_gone{false};
+std::atomic<bool> g_taken{false};
+std::atomic<bool> g_exitHandlerHidden{false};  // the test API's libX11 without it
+
+// Registered at exit once the display is gone, so it runs before what was
+// registered earlier: the program's own way out has written what it keeps at
+// exit; the process ends with 1 without asking the lost display anything
+// (what is left of SDL's video and the libraries' own exit work would).
+[[noreturn]] void endWithOne() {
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+int lost(Display* display) {
+  const char* name = display ? XDisplayString(display) : nullptr;
+  const std::string shown = name ? name : "";
+  if (getpid() != g_program.load()) {
+    // A process a box forked, with a connection of its own: its box ends as
+    // a request to end closes it. The process ends without the program's
+    // exit work, which is the program's own.
+    plat::detail::boxLostItsDisplay();
+    _exit(1);
+  }
+  if (g_gone.exchange(true)) return 0;
+  plat::detail::notice("The display \"" + shown +
+                       "\" went away (its server ended, or it closed this program's connection): the program "
+                       "ends.");
+  std::atexit(endWithOne);
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEndWithinMs));
+    std::string said = "The program did not end within " + std::to_string(kEndWithinMs) + " ms of its display's loss";
+    if (!plat::stopWholeWrites(std::chrono::milliseconds(kWriteWithinMs - kEndWithinMs)))
+      said += ", nor did its file's write end within " + std::to_string(kWriteWithinMs) + " ms";
+    plat::detail::notice(said + ": it ends now.");
+    endWithOne();
+  }).detach();
+  return 0;
+}
+
+// Xlib calls this after `lost`: returning takes the program back to the
+// call that met the loss, which fails.
+void goOn(Display*, void*) {}
+
+// XSetIOErrorExitHandler came with libX11 1.7: it is looked up when the
+// program runs, so that a build runs with an older libX11 too. There Xlib
+// ends the program itself once `lost` returned, inside the call that met
+// the loss (status 1, through the exit function `lost` registered), before
+// the program's way out could write what it keeps at exit.
+using ExitHandler = void (*)(Display*, void*);
+using SetExitHandler = void (*)(Display*, ExitHandler, void*);
+
+SetExitHandler exitHandlerSetter() {
+  static const auto set = reinterpret_cast<SetExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+  return g_exitHandlerHidden.load() ? nullptr : set;
+}
+
+}  // namespace
+
+void catchDisplayLoss() {
+  g_program.store(getpid());
+  XSetIOErrorHandler(lost);
+}
+
+void goOnAfterDisplayLoss(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const SetExitHandler set = exitHandlerSetter();
+  if (Display* display = info.info.x11.display; display && set) set(display, goOn, nullptr);
+}
+
+bool displayGone() { return g_gone.load(std::memory_order_relaxed); }
+
+bool takeDisplayLoss() { return g_gone.load() && !g_taken.exchange(true); }
+
+}  // namespace plat::x11
+
+// Of the test API (test_api.h, whose names Xlib's macros would rename here).
+namespace plat::test {
+
+void hideXIOErrorExitHandler(bool hidden) { plat::x11::g_exitHandlerHidden.store(hidden); }
+
+}  // namespace plat::test

@@ -1,0 +1,306 @@
+// WriteWholeFileA and other users: what a user watching the directory can
+// open of a file being written, and whose the written file is.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/notice_lines.h"
+#include "platform/files/other_user.h"
+#include "platform/test_api.h"
+#include "platform/win32.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using other_user::kNobody;
+
+bool write(const fs::path& path, const std::string& bytes) {
+  return WriteWholeFileA(path.c_str(), bytes.data(), DWORD(bytes.size())) != FALSE;
+}
+
+// A process of another user (or of the test's own) watching a directory: it
+// opens every new file as soon as the directory says it is made, notes its
+// permission bits then, and reads what it can from them when told to stop.
+class Watcher {
+ public:
+  struct Seen {
+    int made = 0;          // new files seen
+    int opened = 0;        // of them opened for reading
+    unsigned widest = 0;   // the union of the bits they were first seen with
+    std::string read;      // what the open ones held, '|' between them
+  };
+
+  Watcher(const fs::path& dir, uid_t uid) {
+    int ready[2], report[2], stop[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(report[0]);
+      ::close(stop[1]);
+      const Seen seen = watch(dir, uid, ready[1], stop[0]);
+      const std::string text = std::to_string(seen.made) + " " + std::to_string(seen.opened) + " " +
+                               std::to_string(seen.widest) + "\n" + seen.read;
+      (void)!::write(report[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    ::close(stop[0]);
+    report_ = report[0];
+    stop_ = stop[1];
+    char c;
+    started_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~Watcher() { end(); }
+
+  bool started() const { return started_; }
+
+  Seen end() {
+    Seen seen;
+    if (pid_ <= 0) return seen;
+    ::close(stop_);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(report_, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    ::close(report_);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    const size_t line = text.find('\n');
+    if (line == std::string::npos ||
+        std::sscanf(text.c_str(), "%d %d %u", &seen.made, &seen.opened, &seen.widest) != 3)
+      seen.made = -1;
+    else
+      seen.read = text.substr(line + 1);
+    return seen;
+  }
+
+ private:
+  static Seen watch(const fs::path& dir, uid_t uid, int ready, int stop) {
+    Seen seen;
+    if (!other_user::become(uid)) return seen;
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (events < 0 || ::inotify_add_watch(events, dir.c_str(), IN_CREATE) < 0) return seen;
+    (void)!::write(ready, "r", 1);
+    std::vector<int> open;
+    for (;;) {
+      pollfd fds[2] = {{events, POLLIN, 0}, {stop, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (!(fds[0].revents & POLLIN)) break;  // told to stop
+      alignas(inotify_event) char buffer[8192];
+      const ssize_t n = ::read(events, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+        if (e->len == 0) continue;
+        const std::string path = (dir / e->name).string();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) seen.widest |= st.st_mode & 07777;
+        ++seen.made;
+        if (fd >= 0) open.push_back(fd);
+      }
+    }
+    for (int fd : open) {
+      char text[256];
+      const ssize_t got = ::pread(fd, text, sizeof text, 0);
+      if (got > 0) seen.read.append(text, size_t(got)).append("|");
+      ::close(fd);
+    }
+    seen.opened = int(open.size());
+    return seen;
+  }
+
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int stop_ = -1;
+  bool started_ = false;
+};
+
+// Another user who watches the directory of a 0600 file (the directory open
+// to all) opens none of the new files its writes make; a watcher of the
+// file's own user sees none of them with more bits than 0600. Without root
+// there is no other user, and only the bits are seen.
+TEST(WriteWholeFileAccess, NoOtherUserOpensTheNewFileOfAPrivateOne) {
+  TempDir tmp;
+  const bool root = ::geteuid() == 0;
+  const fs::path dir = other_user::sharedDir(tmp.path, "open", 0755);
+  const fs::path file = dir / "maze.cfg";
+  writeBytes(file.string(), "TOPSECRET v0");
+  ::chmod(file.c_str(), 0600);
+  Watcher watcher(dir, other_user::other());
+  ASSERT_TRUE(watcher.started());
+  constexpr int kWrites = 100;
+  int failed = 0;
+  const mode_t umask = ::umask(0);  // nothing taken off the bits the writer asks for
+  for (int i = 1; i <= kWrites; ++i)
+    if (!write(file, "TOPSECRET v" + std::to_string(i))) ++failed;
+  ::umask(umask);
+  const Watcher::Seen seen = watcher.end();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(seen.made, kWrites);
+  EXPECT_EQ(seen.widest & ~0600u, 0u) << std::oct << seen.widest;
+  if (root) {
+    EXPECT_EQ(seen.opened, 0) << seen.read;
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(readBytes(file.string()), "TOPSECRET v" + std::to_string(kWrites));
+  if (!root) GTEST_SKIP() << "not root: no other user to open the new files";
+}
+
+// The written file keeps its owner and group where the writer may give them;
+// a group it may not give gets no more than every other user. ReplaceFileA
+// keeps them alike.
+TEST(WriteWholeFileAccess, OwnerAndGroupKeptWhereTheWriterMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no file of another user to write";
+  struct Case {
+    const char* what;
+    uid_t writer;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    uid_t ownerAfter;
+    gid_t groupAfter;
+    mode_t modeAfter;
+  };
+  const Case cases[] = {
+      {"root writes another user's file", 0, kNobody, kNobody, 0640, kNobody, kNobody, 0640},
+      {"root writes its own file", 0, 0, 0, 0604, 0, 0, 0604},
+      {"a user writes its file of a group it is not in", kNobody, kNobody, 0, 0640, kNobody, kNobody, 0600},
+      {"a user writes another user's file", kNobody, 0, 0, 0664, kNobody, kNobody, 0644},
+  };
+  for (const bool replaceFile : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(replaceFile ? "ReplaceFileA" : "WriteWholeFileA");
+      TempDir tmp;
+      const fs::path dir = other_user::sharedDir(tmp.path, "shared", 0777);
+      const fs::path file = dir / "maze.cfg";
+      writeBytes(file.string(), "old");
+      ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      EXPECT_TRUE(other_user::runAs(c.writer, [&] {
+        if (!replaceFile) return write(file, "new");
+        const fs::path replacement = dir / "maze.new";
+        writeBytes(replacement.string(), "new");
+        return ReplaceFileA(file.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
+      }));
+      struct stat st;
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.ownerAfter);
+      EXPECT_EQ(st.st_gid, c.groupAfter);
+      EXPECT_EQ(st.st_mode & 07777, c.modeAfter) << std::oct << (st.st_mode & 07777);
+      EXPECT_EQ(readBytes(file.string()), "new");
+    }
+  }
+}
+
+// What a process of the user `uid` gets that writes `bytes` to `file`, a
+// name relative to `dir` (its current directory): "written", or "failed: "
+// and the text of its last error; then every line it said, one a line.
+std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) ::_exit(1);
+    NoticeLines said;
+    std::string got = "written";
+    if (!write(file, bytes)) {
+      char text[512] = "";
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof text, nullptr);
+      got = std::string("failed: ") + text;
+    }
+    for (const std::string& line : said.take()) got += "\n" + line;
+    (void)!::write(out[1], got.data(), got.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  return got;
+}
+
+// A shared install: the game's directory (0555) is not the player's to
+// write, its maze.cfg one every user may write. The file is written in
+// place, and said; its owner and bits stay. Where it cannot be, the reason
+// names the directory. Without root the test's own user plays, in a
+// directory of its own.
+TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWrittenInPlace) {
+  const bool root = ::geteuid() == 0;
+  const uid_t player = other_user::other();
+  TempDir tmp;
+  const fs::path install = other_user::sharedDir(tmp.path, "install", 0755);
+  const fs::path own = other_user::sharedDir(tmp.path, "own", 0755);
+  if (root) {
+    ASSERT_EQ(::chown(own.c_str(), player, player), 0);
+  }
+  const std::string refused = "the directory '" + install.string() + "' takes no new file (Permission denied)";
+  struct Case {
+    const char* what;
+    mode_t mode;           // of install/maze.cfg, holding "old"; 0: none
+    const char* fault;     // the first write's, ENOSPC
+    const char* written;   // in own/, a link to install/maze.cfg; or install/maze.cfg
+    std::string got;
+    const char* after;
+  };
+  const std::string inPlace = "written\n'" + (install / "maze.cfg").string() +
+                              "' was written in place: its directory takes no new file (Permission denied)";
+  const Case cases[] = {
+      {"a file every user writes", 0666, nullptr, "install/maze.cfg", inPlace, "new"},
+      {"a link to it", 0666, nullptr, "own/link.cfg", inPlace, "new"},
+      {"a full disk", 0666, "WriteFile", "install/maze.cfg",
+       "failed: " + refused + ", nor can the file be written in place (No space left on device)", "old"},
+      {"a file the player may not write", 0644, nullptr, "install/maze.cfg",
+       "failed: " + refused + ", nor can the file be written in place (Permission denied)", "old"},
+      {"no file", 0, nullptr, "install/maze.cfg", "failed: " + refused, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!root && c.mode == 0644) continue;  // the player's own: read-only to it, refused before
+    const fs::path file = install / "maze.cfg";
+    ::chmod(install.c_str(), 0755);
+    fs::remove(file);
+    fs::remove(own / "link.cfg");
+    if (c.mode != 0) {
+      writeBytes(file.string(), "old");
+      ::chmod(file.c_str(), c.mode);
+    }
+    fs::create_symlink(file, own / "link.cfg");
+    ::chmod(install.c_str(), 0555);
+    if (c.fault) plat::test::failNext(c.fault, 1, ENOSPC);
+    EXPECT_EQ(writeAs(player, tmp.path, c.written, "new"), c.got);
+    plat::test::clearFaults();
+    EXPECT_EQ(fs::exists(file) ? readBytes(file.string()) : "", c.after ? c.after : "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(install), fs::directory_iterator()), c.mode ? 1 : 0);
+    if (c.mode == 0) continue;
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  ::chmod(install.c_str(), 0755);  // for the test directory's removal
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// WriteWholeFileA: a whole file in one step, through symbolic links, also
+// into another file system; what it refuses and what a failure leaves; the
+// leftovers of writes cut short; writers at once.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/files/file_in_place.h"
+#include "platform/notice_lines.h"
+#include "platform/files/other_user.h"
+#include "platform/test_api.h"
+#include "platform/win32.h"
+#include "support/ends_within.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+bool write(const fs::path& path, const std::string& bytes) {
+  return WriteWholeFileA(path.c_str(), bytes.data(), DWORD(bytes.size())) != FALSE;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(WriteWholeFile, WritesANewFileOrReplacesOneKeepingItsMode) {
+  TempDir tmp;
+  fs::create_directory(tmp.path / "Dir");
+  // A Windows name: either separator, the directory found without case.
+  EXPECT_TRUE(write(tmp.path.string() + "\\DIR\\new.cfg", "abc"));
+  EXPECT_EQ(readBytes(tmp.file("Dir/new.cfg")), "abc");
+  HANDLE made = CreateFileA(tmp.file("Dir/made").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  EXPECT_EQ(modeOf(tmp.path / "Dir/new.cfg"), modeOf(tmp.path / "Dir/made"));
+
+  // A reader of the old file reads it whole: the new one takes its place.
+  const fs::path old = tmp.path / "Dir/old.cfg";
+  writeBytes(old.string(), "old bytes");
+  ::chmod(old.c_str(), 0640);
+  std::ifstream reader(old);
+  EXPECT_TRUE(write(old, "new"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old bytes");
+  EXPECT_EQ(readBytes(old.string()), "new");
+  EXPECT_EQ(modeOf(old), 0640u);
+  EXPECT_TRUE(write(old, ""));
+  EXPECT_EQ(fs::file_size(old), 0u);
+  EXPECT_EQ(names(tmp.path / "Dir"), (std::set<std::string>{"new.cfg", "made", "old.cfg"}));
+
+  EXPECT_FALSE(WriteWholeFileA(nullptr, "x", 1));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+// Links from here/ to files in there/: the link stays, the file it leads to
+// in the end holds the bytes, also one that did not exist.
+void expectLinksKept(const fs::path& here, const fs::path& there) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // in here/: name, target
+    std::string file;                                          // in there/
+  };
+  const std::string up = there.lexically_relative(here).string() + "/";
+  const Case cases[] = {
+      {"a relative link", {{"maze.cfg", up + "real.cfg"}}, "real.cfg"},
+      {"an absolute link", {{"maze.cfg", (there / "real.cfg").string()}}, "real.cfg"},
+      {"a chain of links", {{"maze.cfg", "step.cfg"}, {"step.cfg", up + "real.cfg"}}, "real.cfg"},
+      {"a dangling link", {{"maze.cfg", up + "new.cfg"}}, "new.cfg"},
+      {"a dangling chain", {{"maze.cfg", "step.cfg"}, {"step.cfg", (there / "new.cfg").string()}}, "new.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& dir : {here, there}) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+    }
+    writeBytes((there / "real.cfg").string(), "old");
+    ::chmod((there / "real.cfg").c_str(), 0604);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, here / name);
+    const auto linksBefore = names(here);
+    std::set<std::string> filesAfter = names(there);
+    filesAfter.insert(c.file);
+
+    ASSERT_TRUE(write(here / "maze.cfg", "best_result = 99\n")) << GetLastError();
+    for (const auto& [name, target] : c.links) EXPECT_EQ(fs::read_symlink(here / name), target);
+    EXPECT_EQ(readBytes((there / c.file).string()), "best_result = 99\n");
+    if (c.file == "real.cfg") {
+      EXPECT_EQ(modeOf(there / "real.cfg"), 0604u);
+    }
+    EXPECT_EQ(names(here), linksBefore);
+    EXPECT_EQ(names(there), filesAfter);
+  }
+}
+
+// Clears the test API's other file system when the test ends.
+struct OtherFileSystem {
+  explicit OtherFileSystem(const fs::path& dir) { plat::test::setOtherFileSystem(dir.c_str()); }
+  ~OtherFileSystem() { plat::test::setOtherFileSystem(nullptr); }
+};
+
+TEST(WriteWholeFile, ALinkStaysALinkAlsoIntoAnotherFileSystem) {
+  TempDir tmp;
+  {
+    SCOPED_TRACE("one file system");
+    expectLinksKept(tmp.path / "here", tmp.path / "there");
+  }
+  {
+    SCOPED_TRACE("there/ another file system, as the test API has it");
+    fs::create_directories(tmp.path / "there");
+    OtherFileSystem other(tmp.path / "there");
+    // What a rename from here/ to there/ meets.
+    fs::create_directories(tmp.path / "here");
+    writeBytes(tmp.file("here/x"), "x");
+    EXPECT_FALSE(MoveFileExA(tmp.file("here/x").c_str(), tmp.file("there/x").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(EXDEV));
+    fs::remove(tmp.file("here/x"));
+    expectLinksKept(tmp.path / "here", tmp.path / "there");
+  }
+  // A real one, where the shared memory file system is one of its own.
+  struct stat shm, ours;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(tmp.path.c_str(), &ours) != 0 || shm.st_dev == ours.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::string name = "/dev/shm/talvo-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(name.data()), nullptr);
+  const fs::path shared = name;
+  {
+    SCOPED_TRACE("there/ in /dev/shm");
+    expectLinksKept(tmp.path / "here", shared / "there");
+  }
+  fs::remove_all(shared);
+}
+
+// A write that is refused or fails: the file stays as it was, and nothing is
+// left beside it.
+TEST(WriteWholeFile, RefusedAndFailedWritesKeepTheFileAndLeaveNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir)> lay;  // beside maze.cfg holding "old", mode 0640
+    const char* written;                            // the name written in the directory
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a read-only file", [](const fs::path& d) { ::chmod((d / "maze.cfg").c_str(), 0444); }, "maze.cfg",
+       ERROR_ACCESS_DENIED},
+      {"a read-only file behind a link",
+       [](const fs::path& d) {
+         ::chmod((d / "maze.cfg").c_str(), 0444);
+         fs::create_symlink("maze.cfg", d / "link.cfg");
+       },
+       "link.cfg", ERROR_ACCESS_DENIED},
+      {"a directory", [](const fs::path& d) { fs::create_directory(d / "dir.cfg"); }, "dir.cfg",
+       ERROR_DIRECTORY_NOT_SUPPORTED},
+      {"a link to a directory",
+       [](const fs::path& d) {
+         fs::create_directory(d / "dir");
+         fs::create_symlink("dir", d / "link.cfg");
+       },
+       "link.cfg", ERROR_DIRECTORY_NOT_SUPPORTED},
+      {"a link to a pipe",
+       [](const fs::path& d) {
+         ::mkfifo((d / "pipe").c_str(), 0644);
+         fs::create_symlink("pipe", d / "link.cfg");
+       },
+       "link.cfg", ERROR_ACCESS_DENIED},
+      {"a full disk", [](const fs::path&) { plat::test::failNext("WriteFile", 1, ENOSPC); }, "maze.cfg", ENOSPC},
+      {"a rename across file systems", [](const fs::path&) { plat::test::failNext("rename", 1, EXDEV); }, "maze.cfg",
+       EXDEV},
+      {"a new file whose rename fails", [](const fs::path&) { plat::test::failNext("rename", 1, EIO); }, "new.cfg",
+       EIO},
+      {"links in a loop",
+       [](const fs::path& d) {
+         fs::create_symlink("b.cfg", d / "a.cfg");
+         fs::create_symlink("a.cfg", d / "b.cfg");
+       },
+       "a.cfg", ELOOP},
+      {"a dangling link into no directory", [](const fs::path& d) { fs::create_symlink("none/x.cfg", d / "link.cfg"); },
+       "link.cfg", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    writeBytes(tmp.file("maze.cfg"), "old");
+    ::chmod(tmp.file("maze.cfg").c_str(), 0640);
+    c.lay(tmp.path);
+    const mode_t mode = modeOf(tmp.path / "maze.cfg");
+    const auto before = names(tmp.path);
+    EXPECT_FALSE(write(tmp.path / c.written, "new"));
+    EXPECT_EQ(GetLastError(), c.error);
+    plat::test::clearFaults();
+    EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "old");
+    EXPECT_EQ(modeOf(tmp.path / "maze.cfg"), mode);
+    EXPECT_EQ(names(tmp.path), before);
+  }
+}
+
+// Where the file system refuses the new file's lock or a change of its bits,
+// the file is written all the same, never open to more users than before; a
+// directory whose names cannot be brought to disk is said.
+TEST(WriteWholeFile, FileSystemsWithoutLocksOrBitsStillSave) {
+  struct Case {
+    const char* what;
+    const char* op;  // the step refused
+    HRESULT error;
+    mode_t mode;       // maze.cfg's, holding "old"
+    bool written;      // WriteWholeFileA's result
+    mode_t modeAfter;
+    size_t notices;    // lines said of the bits
+  };
+  const Case cases[] = {
+      {"no locks (NFS without its lock service)", "flock", ENOLCK, 0640, true, 0640, 0},
+      {"no flock at all", "flock", ENOSYS, 0604, true, 0604, 0},
+      {"the bits refused, the new file's the old one's", "fchmod", EPERM, 0600, true, 0600, 0},
+      {"the bits refused, the old file's wider", "fchmod", ENOSYS, 0644, true, 0600, 1},
+      {"a directory sync the file system does not have", "fsync directory", EINVAL, 0640, true, 0640, 0},
+      {"a directory sync that fails", "fsync directory", EIO, 0640, false, 0640, 0},
+  };
+  const mode_t umask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path file = tmp.path / "maze.cfg";
+    writeBytes(file.string(), "old");
+    ::chmod(file.c_str(), c.mode);
+    NoticeLines said;
+    plat::test::failNext(c.op, 1, c.error);
+    EXPECT_EQ(write(file, "new"), c.written);
+    if (!c.written) {
+      // Only the directory's sync fails here, after the rename.
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_SYNCED);
+      char text[256];
+      ASSERT_NE(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_SYNCED, 0, text, sizeof text,
+                               nullptr),
+                0u);
+      EXPECT_NE(std::string(text).find(std::strerror(int(c.error))), std::string::npos) << text;
+    }
+    plat::test::clearFaults();
+    // A failed directory sync comes after the rename: the file is in place.
+    EXPECT_EQ(readBytes(file.string()), "new");
+    EXPECT_EQ(modeOf(file), c.modeAfter);
+    EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+    EXPECT_EQ(said.holding("'" + file.string() + "' was written with the bits 0600 where it had 0644"), c.notices);
+  }
+  // ReplaceFileA's replacement comes with bits of its own: where they cannot
+  // be changed and are wider than the replaced file's, nothing is replaced.
+  TempDir tmp;
+  writeBytes(tmp.file("maze.cfg"), "old");
+  ::chmod(tmp.file("maze.cfg").c_str(), 0600);
+  writeBytes(tmp.file("maze.new"), "new");
+  ::chmod(tmp.file("maze.new").c_str(), 0644);
+  plat::test::failNext("fchmod", 1, EPERM);
+  EXPECT_FALSE(ReplaceFileA(tmp.file("maze.cfg").c_str(), tmp.file("maze.new").c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(EPERM));
+  EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "old");
+  EXPECT_EQ(modeOf(tmp.path / "maze.cfg"), 0600u);
+  ::umask(umask);
+}
+
+// A process that runs until its pipe is closed.
+struct LiveProcess {
+  pid_t pid = -1;
+  int pipe[2] = {-1, -1};
+  LiveProcess() {
+    if (::pipe(pipe) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe[1]);
+      char c;
+      while (::read(pipe[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(pipe[0]);
+  }
+  void end() {
+    if (pid <= 0) return;
+    ::close(pipe[1]);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~LiveProcess() { end(); }
+};
+
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A new file's name as the writer makes it: ".<file>.tmp<process id>-" and
+// 16 hexadecimal digits.
+std::string newFileName(const std::string& file, const std::string& pid, const std::string& digits) {
+  return "." + file + ".tmp" + pid + "-" + digits;
+}
+
+TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
+  TempDir tmp;
+  LiveProcess live;
+  ASSERT_GT(live.pid, 0);
+  const std::string ended = std::to_string(endedProcess());
+  const std::string self = std::to_string(::getpid());
+  const std::string digits = "0123456789abcdef";
+  const std::set<std::string> gone = {newFileName("maze.cfg", ended, digits),
+                                      newFileName("maze.cfg", ended, "fedcba9876543210")};
+  // A writer still at work: a live process, this one, or one that holds its
+  // file locked (a process whose id this one does not see).
+  const std::string ofLive = newFileName("maze.cfg", std::to_string(live.pid), digits);
+  const std::string ofSelf = newFileName("maze.cfg", self, digits);
+  const std::string locked = newFileName("maze.cfg", ended, "0000000000000000");
+  // The user's files: of other names, of names a write never makes, and of
+  // the names earlier writers made.
+  const std::set<std::string> others = {newFileName("other.cfg", ended, digits),
+                                        newFileName("maze.cfg", ended, digits.substr(1)),
+                                        newFileName("maze.cfg", ended, digits + "0"),
+                                        newFileName("maze.cfg", ended, "0123456789ABCDEF"),
+                                        newFileName("maze.cfg", "", digits),
+                                        newFileName("maze.cfg", "-1", digits),
+                                        newFileName("maze.cfg", ended, digits).substr(1),
+                                        "maze.cfg.tmp" + ended + "-0",
+                                        "maze.cfg.tmp999999-1",
+                                        "maze.cfg.new"};
+  for (const auto& set : {gone, others})
+    for (const std::string& name : set) writeBytes(tmp.file(name), "left");
+  for (const std::string& name : {ofLive, ofSelf, locked}) writeBytes(tmp.file(name), "at work");
+  const int lock = ::open(tmp.file(locked).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  std::set<std::string> expected = others;
+  expected.insert({"maze.cfg", ofLive, ofSelf, locked});
+  ASSERT_TRUE(write(tmp.path / "maze.cfg", "one"));
+  EXPECT_EQ(names(tmp.path), expected);
+
+  // Once their writers are gone, the next write removes theirs.
+  live.end();
+  ::close(lock);
+  ASSERT_TRUE(write(tmp.path / "maze.cfg", "two"));
+  expected.erase(ofLive);
+  expected.erase(locked);
+  EXPECT_EQ(names(tmp.path), expected);
+  EXPECT_EQ(readBytes(tmp.file("maze.cfg")), "two");
+}
+
+// Kills a process of the user `uid` writing `file` over and over while its
+// new file is there; the name of the new file the kill left ("" when none
+// was left after some tries).
+std::string killWriter(const fs::path& file, uid_t uid) {
+  static const std::string big(16 << 20, 'x');
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!other_user::become(uid)) ::_exit(1);
+      while (write(file, big)) {
+      }
+      ::_exit(1);
+    }
+    std::string left;
+    for (int wait = 0; wait < 5000 && left.empty(); ++wait) {
+      for (const std::string& name : names(file.parent_path()))
+        if (name[0] == '.') left = name;
+      if (left.empty()) ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!left.empty() && fs::exists(file.parent_path() / left)) return left;
+  }
+  return "";
+}
+
+// What a killed writer leaves the next write of its user removes, also where
+// that user may not read it (the file is write-only), and where the file's
+// name leaves no room to add to it.
+TEST(WriteWholeFile, AKilledWritersFileIsRemovedByTheNextWrite) {
+  const uid_t user = other_user::other();
+  struct Case {
+    const char* what;
+    std::string name;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"a file", "maze.cfg", 0644},
+      {"a write-only file", "maze.cfg", 0200},
+      {"a name of 250 bytes", std::string(246, 'm') + ".cfg", 0600},
+      {"a name of 255 bytes", std::string(251, 'm') + ".cfg", 0600},
+      {"a name of 255 bytes, two-byte characters", "m" + [] {
+         std::string s;
+         for (int i = 0; i < 125; ++i) s += "\xc3\xa9";
+         return s;
+       }() + ".cfg", 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path dir = other_user::sharedDir(tmp.path, "user", 0755);
+    if (user != ::getuid()) {
+      ASSERT_EQ(::chown(dir.c_str(), user, user), 0);
+    }
+    const fs::path file = dir / c.name;
+    ASSERT_TRUE(other_user::runAs(user, [&] { return write(file, "old") && ::chmod(file.c_str(), c.mode) == 0; }));
+    const std::string left = killWriter(file, user);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(names(dir), (std::set<std::string>{c.name, left}));
+    EXPECT_TRUE(other_user::runAs(user, [&] { return write(file, "new"); }));
+    EXPECT_EQ(names(dir), std::set<std::string>{c.name});
+    EXPECT_EQ(modeOf(file), c.mode);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(readBytes(file.string()), "new");
+  }
+}
+
+// Processes writing the same file at once: each write succeeds, and the file
+// holds one of them whole.
+TEST(WriteWholeFile, WritersAtOnceEachReplaceTheWholeFile) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "maze.cfg";
+  constexpr int kWriters = 4;
+  pid_t pids[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    pids[w] = ::fork();
+    if (pids[w] == 0) {
+      int failed = 0;
+      for (int i = 0; i < 200; ++i)
+        if (!write(file, std::string(size_t(1000 + 1000 * w), char('a' + w)))) ++failed;
+      ::_exit(failed > 0 ? 1 : 0);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = readBytes(file.string());
+  ASSERT_FALSE(text.empty());
+  const int w = text[0] - 'a';
+  EXPECT_EQ(text, std::string(size_t(1000 + 1000 * w), text[0]));
+  EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+}
+
+// Two writers of a shared install's file in place at once (the test API's
+// "new file" fault: the directory takes no new file): the first one's slow
+// sync holds the second off until its truncation is done, so the file ends
+// as the second's text whole (the first's truncation would cut it). Another
+// program's locks on the file, whole-file and flock ones, hold no writer.
+TEST(WriteWholeFile, WritersInPlaceTakeTurns) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "maze.cfg";
+  const std::string first(1000, 'a'), second(2000, 'b');
+  auto writer = [&](const std::string& text, int waitMs, int syncMs) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::usleep(useconds_t(waitMs) * 1000);
+    plat::test::failNext("new file", 1, EACCES);
+    if (syncMs) plat::test::failNext("fsync delay", 1, syncMs);
+    ::_exit(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--") ? 0 : 1);
+  };
+  auto ended = [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  writeBytes(file.string(), std::string(3000, 'o'));
+  const pid_t slow = writer(first, 0, 1000), next = writer(second, 300, 0);
+  EXPECT_TRUE(ended(slow));
+  EXPECT_TRUE(ended(next));
+  EXPECT_EQ(readBytes(file.string()), second);
+
+  writeBytes(file.string(), std::string(3000, 'o'));
+  const int locked = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    // Another program's lock of the whole file, held until it is ended.
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(locked, F_SETLK, &whole) != 0) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::usleep(100 * 1000);
+  EXPECT_TRUE(endsWithin(int(plat::kInPlaceTurnMs / 1000 / 2), [&] { return ended(writer(second, 0, 0)); }));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(locked);
+  EXPECT_EQ(readBytes(file.string()), second);
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The X display as the platform opens it: the probe's setup request beside
+// the one Xlib sends for the same authority file, and, on an Xvfb of the
+// test's own, the protocol errors a program goes on after, and the shared
+// memory the server refuses to a client it counts as remote (one whose
+// connection comes through a relay named ssh, as ssh's X11 forwarding is).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_display.h"
+#include "peer_process.h"
+#include "platform/video/detail.h"
+#include "platform/notice.h"
+#include "platform/test_api.h"
+#include "platform/win32.h"
+#include "platform/video/x11/x11_display_loss.h"
+#include "platform/video/x11/x_authority.h"
+#include "support/child_process.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "x_authority_file.h"
+
+// Last: Xlib's macros (None, Bool, Status), which SDL_syswm.h brings too,
+// would rename what the others declare.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using plat::detail::XAuthRecord;
+
+const std::string kCookie = "MIT-MAGIC-COOKIE-1";
+
+std::string hostName() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+}  // namespace
+
+// For each authority file, the probe's setup request is the one Xlib sends
+// to the same display, byte for byte: the cookie of the first record of the
+// best kind for this machine (a socket of its own, or the loopback) and the
+// display's number, a wild one, one for any number, or none. Where Xlib
+// would send a kind of authorisation the probe does not make, the probe
+// sends no request at all: a wrong one is what ssh's forwarding says it
+// rejected.
+TEST(XProbe, SendsTheAuthorisationXlibSends) {
+  TempDir tmp;
+  FakeDisplay local(FakeDisplay::Fails), tcp(FakeDisplay::Fails, FakeDisplay::Tcp);
+  const std::string host = hostName(), n = std::to_string(local.number()), nTcp = std::to_string(tcp.number());
+  constexpr uint16_t kLocal = plat::detail::kXFamilyLocal, kWild = plat::detail::kXFamilyWild,
+                     kInternet = plat::detail::kXFamilyInternet;
+  const std::string ten{'\x0a', '\0', '\0', '\x01'};
+  struct Case {
+    const char* what;
+    const FakeDisplay& display;
+    std::vector<XAuthRecord> records;  // none: no file at all
+    bool probeSends;
+    size_t cutShort = 0;  // bytes taken off the file's end
+  } cases[] = {
+      {"no authority file", local, {}, true},
+      {"the display's own cookie", local, {{kLocal, host, n, kCookie, "0123456789abcdef"}}, true},
+      {"others' before it",
+       local,
+       {{kLocal, host, n + "0", kCookie, "other number...."},
+        {kInternet, ten, n, kCookie, "other host......"},
+        {kLocal, host + "x", n, kCookie, "other name......"},
+        {kLocal, host, n, "SUN-DES-1", "unknown kind"},
+        {kLocal, host, n, kCookie, "the display's..."},
+        {kLocal, host, n, kCookie, "a second one...."}},
+       true},
+      {"a wild one, and one for any number", local,
+       {{kWild, "", n + "1", kCookie, "wrong number...."}, {kLocal, host, "", kCookie, "any number......"}}, true},
+      {"a record cut short after the cookie", local,
+       {{kLocal, host, n, kCookie, "whole..........."}, {kLocal, host, n, kCookie, std::string(300, 'c')}}, true,
+       100},
+      {"the loopback's cookie", tcp, {{kLocal, host, nTcp, kCookie, "loopback........"}}, true},
+      {"XDM-AUTHORIZATION-1 before the cookie", local,
+       {{kLocal, host, n, kCookie, "the cookie......"}, {kLocal, host, n, "XDM-AUTHORIZATION-1", std::string(16, 'x')}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.file(std::string(c.what) + ".auth");
+    if (!c.records.empty()) {
+      const std::string file = authorityFile(c.records);
+      writeBytes(path, file.substr(0, file.size() - c.cutShort));
+    }
+    const ScopedEnv authority("XAUTHORITY", path.c_str());
+    const size_t before = c.display.setups().size();
+    EXPECT_EQ(plat::detail::probeXServer(c.display.name(), 5000), plat::detail::XProbe::GoOn);
+    Display* opened = XOpenDisplay(c.display.name().c_str());
+    ASSERT_EQ(opened, nullptr);  // Failed
+    // Both connections in turn, both closed: every byte each sent is there.
+    ASSERT_TRUE(c.display.allClosed(5000));
+    const std::vector<std::string> setups = c.display.setups();
+    ASSERT_EQ(setups.size(), before + 2);
+    const std::string& probe = setups[before];
+    const std::string& xlib = setups[before + 1];
+    ASSERT_GE(xlib.size(), 12u);  // the head, and the authorisation where one is sent
+    if (c.probeSends)
+      EXPECT_EQ(probe, xlib);
+    else
+      EXPECT_EQ(probe, "");
+  }
+  // Where no XAUTHORITY is set, the file in the home directory.
+  const std::string home = tmp.file("home");
+  std::filesystem::create_directory(home);
+  writeBytes(home + "/.Xauthority", authorityFile({{kLocal, host, n, kCookie, "from the home..."}}));
+  const ScopedEnv noAuthority("XAUTHORITY", nullptr), inHome("HOME", home.c_str());
+  EXPECT_EQ(plat::detail::probeXServer(local.name(), 5000), plat::detail::XProbe::GoOn);
+  ASSERT_TRUE(local.allClosed(5000));
+  const std::vector<std::string> setups = local.setups();
+  EXPECT_NE(setups.back().find("from the home..."), std::string::npos);
+}
+
+namespace {
+
+// A server process of the test's, which says where it serves in a line on
+// one of its descriptors (lineFd), its standard error in `log`; ended at
+// the end. Its first line, "" where it said none within 30 s; false where it
+// could not be started.
+bool startServer(ChildProcess& server, const std::string& program, const std::vector<std::string>& argv, int lineFd,
+                 const std::string& log, std::string* line) {
+  ChildProcess::Options options;
+  options.program = program;
+  options.errors = log;
+  options.linesFd = lineFd;
+  const bool started = server.start(argv, options);
+  *line = started ? server.line(30000) : "";
+  return started;
+}
+
+// An Xvfb of the test's own on a free display.
+class Xvfb {
+ public:
+  Xvfb() {
+    std::string number;
+    started_ = startServer(server_, "Xvfb",
+                           {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"}, 3,
+                           log_.file("xvfb.log"), &number);
+    if (!number.empty()) name_ = ":" + number;
+  }
+
+  // The display's name; empty where Xvfb gave none.
+  const std::string& name() const { return name_; }
+  int number() const { return std::stoi(name_.substr(1)); }
+  bool started() const { return started_; }
+  void stop() { server_.stop(); }
+
+ private:
+  TempDir log_;
+  ChildProcess server_;
+  bool started_ = false;
+  std::string name_;
+};
+
+// A process that relays TCP connections of 127.0.0.1 to the display's own
+// socket, named ssh: the X server counts its clients as remote, as it
+// counts those that ssh's X11 forwarding brings, and refuses them shared
+// memory. Its display name for DISPLAY; empty where it could not start.
+class SshNamedRelay {
+ public:
+  explicit SshNamedRelay(const Xvfb& server) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(server.number());
+    std::string port;
+    if (startServer(server_, TALVO_PYTHON, {"ssh", SSH_NAMED_RELAY, socket}, 1, log_.file("relay.log"), &port) &&
+        !port.empty())
+      name_ = "127.0.0.1:" + std::to_string(std::stoi(port) - 6000);
+  }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  TempDir log_;
+  ChildProcess server_;
+  std::string name_;
+};
+
+// What a process of the program said, its lines, and how it ended.
+struct Ran {
+  int status = -1;  // wait status; -1: killed after the time limit
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> g_noticed;
+void noticed(const char* line) { g_noticed.push_back(line); }
+
+// Runs the body in a forked process that makes a window as a program does,
+// on the display, with SDL's X11 driver: the body gets the window's SDL
+// window and says lines; the notices of the layer are said as lines too.
+Ran runWithWindow(const std::string& display, const std::string& dir,
+                  const std::function<void(SDL_Window*, std::vector<std::string>*)>& body) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    plat::test::setInstanceDir(dir.c_str());
+    plat::setNoticeSink(noticed);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "XDisplayTest";
+    std::vector<std::string> lines;
+    HWND window = RegisterClassExA(&wc) ? CreateWindowExA(0, "XDisplayTest", "X display test", WS_POPUP | WS_VISIBLE,
+                                                          0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr)
+                                        : nullptr;
+    if (window) body(plat::detail::sdlWindowOf(window), &lines);
+    else lines.push_back("no window");
+    for (const std::string& line : g_noticed) lines.push_back("notice: " + line);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (write(out[1], text.data(), text.size()) != ssize_t(text.size())) _exit(3);
+    _exit(0);  // without SDL's or the sanitizer's end: what is checked is said
+  }
+  close(out[1]);
+  Ran ran;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (char buffer[4096];;) {
+    pollfd p{out[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) != 1) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, size_t(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ran.status = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? -1 : status;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    ran.lines.push_back(text.substr(start, end - start));
+  return ran;
+}
+
+Display* displayOf(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+}
+
+size_t countWith(const std::vector<std::string>& lines, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+// Requests the X server refuses on the program's display, one-way or
+// waited for, each kind more than once: the program goes on (Xlib's own
+// handler would end it with status 1), each kind said once, with the
+// request's name, and a call that waited for its reply returns its failure.
+TEST(XProtocolErrors, AreSaidOnceEachAndTheProgramGoesOn) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  TempDir dir;
+  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    if (!d) return said->push_back("not on X");
+    constexpr XID kNone = 0x3ffffff;  // no resource of the program's
+    for (int i = 0; i < 2; ++i) {
+      XFreePixmap(d, kNone);
+      XFreeColormap(d, kNone);
+    }
+    XSync(d, False);
+    ::Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    for (int i = 0; i < 2; ++i)
+      said->push_back("geometry " + std::to_string(XGetGeometry(d, kNone, &root, &x, &y, &w, &h, &border, &depth)));
+    said->push_back("went on");
+  });
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "went on"), 1u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "geometry 0"), 2u) << joined(ran.lines);
+  for (const char* request : {"request 54 (X_FreePixmap", "request 79 (X_FreeColormap", "request 14 (X_GetGeometry"})
+    EXPECT_EQ(countWith(ran.lines, request), 1u) << request << "\n" << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "notice: X error: the display \"" + server.name() + "\" refused request"), 3u)
+      << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "The program goes on without it."), 3u) << joined(ran.lines);
+}
+
+// A window on a display whose server refuses shared memory to the program
+// (MIT-SHM's attach answered BadRequest, as through ssh's X11 forwarding):
+// its picture reaches the display without it, and that is said once; no
+// protocol error is left over.
+TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  SshNamedRelay relay(server);
+  ASSERT_FALSE(relay.name().empty()) << "the relay did not start";
+  TempDir dir;
+  const Ran ran = runWithWindow(relay.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    SDL_Surface* ws = SDL_GetWindowSurface(sdl);
+    if (!d || !ws) return said->push_back("no surface");
+    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0xff, 0x40, 0x10));
+    SDL_UpdateWindowSurface(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_GetWindowWMInfo(sdl, &info);
+    XImage* image = XGetImage(d, info.info.x11.window, 5, 5, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return said->push_back("no image");
+    char pel[16];
+    std::snprintf(pel, sizeof pel, "pel %06lx", XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+    said->push_back(pel);
+  });
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "pel ff4010"), 1u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "notice: The display \"" + relay.name() + "\" refuses shared memory"), 1u)
+      << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "X error"), 0u) << joined(ran.lines);
+}
+
+// The program's connection cut under its window, as the X server cuts it when
+// it ends or kills the client: the loss is said. With libX11's exit handler
+// the X call that met the loss returns its failure and the program goes on
+// to its own way out; with a libX11 that has none (before 1.7, stood in for
+// by hiding it from the lookup) the program ends inside that call with
+// status 1, as Xlib ends it, instead of failing to start.
+TEST(XDisplayLoss, EndsTheProgramWithOrWithoutLibX11sExitHandler) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "without XSetIOErrorExitHandler" : "with XSetIOErrorExitHandler");
+    TempDir dir;
+    const std::string errors = dir.file("stderr");
+    plat::test::hideXIOErrorExitHandler(hidden);
+    const Ran ran = runWithWindow(server.name(), dir.path.string(), [&](SDL_Window* sdl, std::vector<std::string>* said) {
+      Display* d = displayOf(sdl);
+      if (!d) return said->push_back("not on X");
+      const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (file < 0 || dup2(file, 2) < 0) return said->push_back("no stderr file");
+      shutdown(ConnectionNumber(d), SHUT_RDWR);
+      XSync(d, False);
+      said->push_back("went on");
+    });
+    plat::test::hideXIOErrorExitHandler(false);
+    std::string text;
+    if (FILE* f = std::fopen(errors.c_str(), "r")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+      std::fclose(f);
+    }
+    ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines) << text;
+    EXPECT_NE(text.find("The display \"" + server.name() + "\" went away"), std::string::npos) << text;
+    EXPECT_EQ(WEXITSTATUS(ran.status), hidden ? 1 : 0) << joined(ran.lines) << text;
+    EXPECT_EQ(countWith(ran.lines, "went on"), hidden ? 0u : 1u) << joined(ran.lines) << text;
+  }
+}
+
+// The X server ends while the program's way out writes a file whose sync
+// takes twice the bound on that way out (a slow disk): the program is not
+// ended inside the write; it ends with status 1 once the write is done, the
+// file whole and nothing left beside it.
+TEST(XDisplayLoss, AWriteUnderWayIsWaitedFor) {
+  Xvfb server;
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  TempDir tmp, saves;
+  const std::string saved = saves.file("saved.cfg");
+  const std::string syncMs = std::to_string(2 * plat::x11::kEndWithinMs);
+  peer_test::PeerProcess peer;
+  ASSERT_TRUE(peer.start(tmp.path.string(), "LossClass", "Loss", "slowsave",
+                         {{"DISPLAY", server.name().c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", nullptr},
+                          {"PEER_SAVE", saved.c_str()}, {"PEER_SYNC_MS", syncMs.c_str()}}));
+  ASSERT_EQ(peer.line(30000), "ready") << peer.errors();
+  server.stop();
+  EXPECT_EQ(peer.line(10000), "ending") << peer.errors();
+  const int status = peer.wait(int(plat::x11::kWriteWithinMs));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << peer.errors();
+  EXPECT_EQ(readBytes(saved), "saved\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path), std::filesystem::directory_iterator()), 1);
+  EXPECT_NE(peer.errors().find("went away"), std::string::npos) << peer.errors();
+}
