@@ -292,8 +292,9 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
   gfxDirty.drawFps = cfg->GetInt("NEED_DRAW_FPS");
   frameTimeLimit = cfg->GetInt("FPS_LIMIT");
   GameInit();
-  // The game refuses a start by ending it at once.
-  startedUp = !quit;
+  // The game refuses a start by ending it with a failure's code; a Quit
+  // clicked while it started, or a request to end, ends a game that started.
+  startedUp = exitCode == 0;
 }
 
 void gaCTy::FindDataDir() {
