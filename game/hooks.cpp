@@ -99,22 +99,6 @@ void showTime(sprDfStrCTy* text, int64_t ms) {
   if (!text->text || digits != text->text) text->Printf("%s", digits.c_str());
 }
 
-// The window shows while the scene loads: a click the player made on a
-// button meanwhile waits in the queue. It is taken as a pass takes it, on
-// the button under the pointer, before the start-up puts the pointer on the
-// start point, where it would be judged otherwise. A look at the queue's
-// mouse messages (not a pass of the main loop, which asks for every
-// message, and which takes them) brings the window system's input into the
-// keys' state; a press and its release then take two looks at the input
-// after the one that sees the press.
-void takeClicksOfTheStartUp() {
-  MSG message;
-  PeekMessageA(&message, gaApp->window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE);
-  inpUpdate();
-  gameUpdateUi();
-  gameUpdateUi();
-}
-
 }  // namespace
 
 // Every program linking the game takes its hooks (game/CMakeLists.txt): the
@@ -172,7 +156,6 @@ void gameInit() {
   gameButExit.Load("but_exit", -5);
   gameButNew.Load("but_new", -5);
   sndSetVolume(cfg->GetInt("snd_volume"));
-  takeClicksOfTheStartUp();
   gameNewGame();
 }
 
