@@ -492,7 +492,9 @@ TEST_P(SignalAtABox, ClosesItAndTheProgramEndsThroughItsExit) {
   EXPECT_EQ(plat::test::takeMessageBoxes().size(), 1u);
   EXPECT_EQ(script().frames, 1);
   EXPECT_EQ(script().calls.back(), "gameExit");
-  EXPECT_EQ(cfgValue("WND_NAME"), "Sample Demo Game");
+  // A start that failed (no data directory) writes no table; the game's own
+  // start, ended by the signal, writes it.
+  EXPECT_EQ(cfgValue("WND_NAME"), c.exitCode == 0 ? "Sample Demo Game" : "(missing)");
 }
 
 INSTANTIATE_TEST_SUITE_P(App, SignalAtABox,
