@@ -135,28 +135,31 @@ void marksIn(const std::string& table, dev_t device, const struct stat& st, int 
 }
 
 // The marks the system's table of locks lists on the marked bytes of the
-// file open on fd, whoever holds them, read once for an open, at its first
-// need (none when it cannot be read). The kernel makes the table a page at a
+// file open on fd, whoever holds them, read for an open at its first need
+// (none when it cannot be read). The kernel makes the table a page at a
 // time, and a lock taken or dropped between two pages shifts the lines after
 // it, so that one reading may list a lock twice or miss it (seen with a few
-// processes taking and dropping marks). A mark missed lets an open through
-// that it would refuse; a mark counted twice would refuse the process its
-// own file: a count that refuses is read once more, and the fewer counts.
+// processes taking and dropping marks): a missed mark would let through an
+// open it refuses, a mark counted twice would refuse the process its own
+// file. The table is read until two readings in a row agree on this file's
+// counts, a few readings at most (then the fewest counts).
 class ListedMarks {
  public:
   explicit ListedMarks(int fd) : fd_(fd) {}
   int count(Mark m) {
-    if (readings_ == 0) read();
-    return counts_[m];
-  }
-  // The count of a refusal, read again.
-  int confirmed(Mark m) {
-    if (readings_ < 2) read();
+    if (readings_ == 0) {
+      read();
+      bool steady = false;
+      while (!steady && readings_ < kMostReadings) steady = read();
+    }
     return counts_[m];
   }
 
  private:
-  void read() {
+  static constexpr int kMostReadings = 6;
+
+  // One more reading; whether it agrees with the one before.
+  bool read() {
     int counts[kMarkCount] = {};
     struct stat st;
     std::string table;
@@ -164,14 +167,21 @@ class ListedMarks {
       if (readings_ == 0) device_ = tableDevice(fd_, st.st_dev);
       marksIn(table, device_, st, counts);
     }
-    for (int m = 0; m < kMarkCount; ++m) counts_[m] = readings_ == 0 ? counts[m] : std::min(counts_[m], counts[m]);
+    bool same = true;
+    for (int m = 0; m < kMarkCount; ++m) {
+      same = same && counts[m] == last_[m];
+      last_[m] = counts[m];
+      counts_[m] = readings_ == 0 ? counts[m] : std::min(counts_[m], counts[m]);
+    }
     ++readings_;
+    return same;
   }
 
   int fd_;
   int readings_ = 0;
   dev_t device_ = 0;
-  int counts_[kMarkCount] = {};
+  int counts_[kMarkCount] = {};  // the fewest of the readings
+  int last_[kMarkCount] = {};    // the last reading's
 };
 
 // Some other open file description marks byte m; `ownMark`: fd's holds that
@@ -183,7 +193,7 @@ bool heldElsewhere(int fd, Mark m, bool ownMark, ListedMarks& listed) {
   if (l.l_pid == -1 && l.l_len > 0 && withinMarks(l.l_start, l.l_start + l.l_len - 1)) return true;
   // Another program's lock over the byte, named in place of any mark there.
   const int own = ownMark ? 1 : 0;
-  return listed.count(m) > own && listed.confirmed(m) > own;
+  return listed.count(m) > own;
 }
 
 }  // namespace

@@ -274,9 +274,10 @@ class ManyLocks {
 };
 
 // Under another program's lock over a file, an open reads the system's
-// table of locks once (a refused one twice), also when the table holds
-// 10,000 locks of other files; and it meets the marks as with a short table.
-TEST(ShareModes, ALongTableOfLocksIsReadOncePerOpen) {
+// table of locks a few times at most (twice where it holds still: two
+// readings that agree), also when the table holds 10,000 locks of other
+// files; and it meets the marks as with a short table.
+TEST(ShareModes, ALongTableOfLocksIsReadAFewTimesPerOpen) {
   TempDir dir;
   const std::string path = dir.file("maze.cfg"), crowded = dir.file("crowded");
   writeBytes(path, "best_result = 1\n");
@@ -290,11 +291,10 @@ TEST(ShareModes, ALongTableOfLocksIsReadOncePerOpen) {
     const char* what;
     DWORD access, share;
     bool allowed;
-    uint64_t readings;
   } opens[] = {
-      {"a reader alone", R, SR, true, 1},
-      {"a writer the reader does not share writing with", W, SRW, false, 2},
-      {"a second reader", R, SRW, true, 1},
+      {"a reader alone", R, SR, true},
+      {"a writer the reader does not share writing with", W, SRW, false},
+      {"a second reader", R, SRW, true},
   };
   std::optional<HeldElsewhere> reader;
   for (const auto& o : opens) {
@@ -302,7 +302,10 @@ TEST(ShareModes, ALongTableOfLocksIsReadOncePerOpen) {
     const uint64_t before = plat::test::locksTableReadings();
     HANDLE h = open(path, o.access, o.share);
     EXPECT_EQ(h != INVALID_HANDLE_VALUE, o.allowed);
-    EXPECT_EQ(plat::test::locksTableReadings() - before, o.readings);
+    // Other programs' locks taken or dropped meanwhile may cost a reading more.
+    const uint64_t readings = plat::test::locksTableReadings() - before;
+    EXPECT_GE(readings, 2u);
+    EXPECT_LE(readings, 6u);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!reader) reader.emplace(path, R, SR);  // the open of another process the later ones meet
     ASSERT_TRUE(reader->opened());
