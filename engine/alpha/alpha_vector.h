@@ -297,8 +297,10 @@ template <class V, class From, class Op, bool Checked>
   uint8_t colours[L * From::bytes], alphas[L];
   b.s = V::expand(From::load(Checked ? within(colour, source.coloursEnd, colours) : colour), visible);
   const auto lanes = V::kinds(stage.kinds + i);
+  // Bit 7 of the kind byte (the lane's bit 31 once sign-extended) marks the
+  // opaque lanes, bit 6 the translucent ones: each moved to bit 31, spread.
   b.opaque = V::template srai32<31>(lanes);
-  b.translucent = V::cmpeq32(lanes, V::set32(kTranslucentByte));
+  b.translucent = V::template srai32<31>(V::template slli32<25>(lanes));
   b.visible = V::or_(b.opaque, b.translucent);
   if constexpr (Op::alphas)
     b.a = V::expandAlphas(Checked ? within(alpha, source.alphasEnd, alphas) : alpha, translucent, b.translucent);

@@ -9,11 +9,13 @@
 // kinds, are one stretch of colours to copy.
 //
 // From the view, a stretch is the bytes of its colours as the view holds
-// them for the destination's format, copied as they lie: those of 32 bytes
-// or more in blocks of 32 bytes (16 on SSE2), one where the stretch starts,
-// the next ones on the destination's 32-byte boundaries, the last one
-// ending with the stretch (copying a byte twice copies it once); shorter
-// ones in one masked block (AVX-512), or where the row has room for it, one
+// them for the destination's format, copied as they lie, in blocks of 32
+// bytes (16 on SSE2; copying a byte twice copies it once): those of 1 to 8
+// blocks in 1, 2 or 4 blocks from each end, all loaded before the first
+// store, without a loop whose end is hard to foresee; longer ones one block
+// where the stretch starts, the next ones on the destination's 32-byte
+// boundaries, the last one ending with the stretch; those shorter than a
+// block in one masked block (AVX-512), or where the row has room for it, one
 // block of the destination's bytes written back but the stretch's, else two
 // blocks of the largest power of two that fits, one from each end.
 //
@@ -94,6 +96,22 @@ template <int N>
   std::memcpy(d + n - N, tail, N);
 }
 
+// The first n bytes (N to 2N blocks of the unit C) from s to d: N blocks
+// from the start, N ending with the n bytes, all loaded before any store.
+template <class C, int N>
+[[gnu::always_inline]] inline void copyFromEnds(uint8_t* d, const uint8_t* s, uint32_t n) {
+  constexpr uint32_t B = C::bytes;
+  typename C::T head[N], tail[N];
+  for (int i = 0; i < N; ++i) {
+    head[i] = C::load(s + i * B);
+    tail[i] = C::load(s + n - (N - i) * B);
+  }
+  for (int i = 0; i < N; ++i) {
+    C::store(d + i * B, head[i]);
+    C::store(d + n - (N - i) * B, tail[i]);
+  }
+}
+
 // 32 bytes 0xFF, then 32 bytes 0: from kFirstBytes + 32 - n on, the mask
 // of the first n bytes (0 to 32) of a block.
 alignas(64) constexpr uint8_t kFirstBytes[64] = {
@@ -110,7 +128,16 @@ template <class V>
   using C = ViewUnit<V>;
   constexpr uint32_t B = C::bytes;
   static_assert(B <= 32 && B <= alphaCopyView::kPadding);
-  if (n >= B) {
+  if (n >= B && n <= 8 * B) {
+    // Up to eight blocks, as many from each end: all loaded, then stored.
+    if (n <= 2 * B) {
+      copyFromEnds<C, 1>(d, s, n);
+    } else if (n <= 4 * B) {
+      copyFromEnds<C, 2>(d, s, n);
+    } else {
+      copyFromEnds<C, 4>(d, s, n);
+    }
+  } else if (n >= B) {
     C::store(d, C::load(s));
     uint32_t i = B - uint32_t(uintptr_t(d) % B);
     for (; i + B < n - B; i += 2 * B) {
