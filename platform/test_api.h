@@ -191,7 +191,7 @@ std::vector<CallRecord> takeCalls();
 void setOtherFileSystem(const char* dir);
 // How often the share marks have read the system's table of locks
 // (/proc/locks) in this process: under another program's lock over a file's
-// marks, until two readings agree, six at most for an open.
+// marks, until two readings are alike, twelve at most for an open.
 uint64_t locksTableReadings();
 
 // --- clock ---

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/test_api.h"
 #include "platform/win_file.h"
@@ -90,16 +91,20 @@ dev_t tableDevice(int fd, dev_t statDevice) {
   if (at == std::string::npos) return statDevice;
   const std::string mount = std::to_string(std::strtoull(info.c_str() + at + 7, nullptr, 10));
   // "36 35 98:0 / /mnt1 rw,noatime master:1 - ext3 /dev/root rw": the mount's
-  // id, its parent's, and the device.
-  const std::string mounts = readSmallFile("/proc/self/mountinfo");
-  for (size_t line = 0; line < mounts.size();) {
-    const size_t next = std::min(mounts.find('\n', line), mounts.size());
-    unsigned long long id = 0;
-    unsigned major = 0, minor = 0;
-    if (std::sscanf(mounts.substr(line, next - line).c_str(), "%llu %*u %u:%u", &id, &major, &minor) == 3 &&
-        std::to_string(id) == mount)
-      return makedev(major, minor);
-    line = next + 1;
+  // id, its parent's, and the device. The mount of an open file stays, but
+  // the table is made a page at a time: a mount or unmount elsewhere between
+  // two pages may shift its line out of one reading, which is read again.
+  for (int reading = 0; reading < 5; ++reading) {
+    const std::string mounts = readSmallFile("/proc/self/mountinfo");
+    for (size_t line = 0; line < mounts.size();) {
+      const size_t next = std::min(mounts.find('\n', line), mounts.size());
+      unsigned long long id = 0;
+      unsigned major = 0, minor = 0;
+      if (std::sscanf(mounts.substr(line, next - line).c_str(), "%llu %*u %u:%u", &id, &major, &minor) == 3 &&
+          std::to_string(id) == mount)
+        return makedev(major, minor);
+      line = next + 1;
+    }
   }
   return statDevice;
 }
@@ -141,8 +146,9 @@ void marksIn(const std::string& table, dev_t device, const struct stat& st, int 
 // it, so that one reading may list a lock twice or miss it (seen with a few
 // processes taking and dropping marks): a missed mark would let through an
 // open it refuses, a mark counted twice would refuse the process its own
-// file. The table is read until two readings in a row agree on this file's
-// counts, a few readings at most (then the fewest counts).
+// file. The table is read until two readings in a row are the same text (no
+// lock came or went between them), twelve readings at most (then the
+// fewest counts).
 class ListedMarks {
  public:
   explicit ListedMarks(int fd) : fd_(fd) {}
@@ -156,9 +162,9 @@ class ListedMarks {
   }
 
  private:
-  static constexpr int kMostReadings = 6;
+  static constexpr int kMostReadings = 12;
 
-  // One more reading; whether it agrees with the one before.
+  // One more reading; whether it is the same as the one before.
   bool read() {
     int counts[kMarkCount] = {};
     struct stat st;
@@ -167,12 +173,9 @@ class ListedMarks {
       if (readings_ == 0) device_ = tableDevice(fd_, st.st_dev);
       marksIn(table, device_, st, counts);
     }
-    bool same = true;
-    for (int m = 0; m < kMarkCount; ++m) {
-      same = same && counts[m] == last_[m];
-      last_[m] = counts[m];
-      counts_[m] = readings_ == 0 ? counts[m] : std::min(counts_[m], counts[m]);
-    }
+    for (int m = 0; m < kMarkCount; ++m) counts_[m] = readings_ == 0 ? counts[m] : std::min(counts_[m], counts[m]);
+    const bool same = readings_ > 0 && table == last_;
+    last_ = std::move(table);
     ++readings_;
     return same;
   }
@@ -181,7 +184,7 @@ class ListedMarks {
   int readings_ = 0;
   dev_t device_ = 0;
   int counts_[kMarkCount] = {};  // the fewest of the readings
-  int last_[kMarkCount] = {};    // the last reading's
+  std::string last_;             // the last reading
 };
 
 // Some other open file description marks byte m; `ownMark`: fd's holds that

@@ -275,7 +275,7 @@ class ManyLocks {
 
 // Under another program's lock over a file, an open reads the system's
 // table of locks a few times at most (twice where it holds still: two
-// readings that agree), also when the table holds 10,000 locks of other
+// readings alike), also when the table holds 10,000 locks of other
 // files; and it meets the marks as with a short table.
 TEST(ShareModes, ALongTableOfLocksIsReadAFewTimesPerOpen) {
   TempDir dir;
@@ -305,7 +305,7 @@ TEST(ShareModes, ALongTableOfLocksIsReadAFewTimesPerOpen) {
     // Other programs' locks taken or dropped meanwhile may cost a reading more.
     const uint64_t readings = plat::test::locksTableReadings() - before;
     EXPECT_GE(readings, 2u);
-    EXPECT_LE(readings, 6u);
+    EXPECT_LE(readings, 12u);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!reader) reader.emplace(path, R, SR);  // the open of another process the later ones meet
     ASSERT_TRUE(reader->opened());
