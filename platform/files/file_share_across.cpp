@@ -157,6 +157,8 @@ class ListedMarks {
       read();
       bool steady = false;
       while (!steady && readings_ < kMostReadings) steady = read();
+      // Two readings alike are the table; an unsteady one, its fewest counts.
+      if (!steady) std::copy(fewest_, fewest_ + kMarkCount, counts_);
     }
     return counts_[m];
   }
@@ -166,14 +168,14 @@ class ListedMarks {
 
   // One more reading; whether it is the same as the one before.
   bool read() {
-    int counts[kMarkCount] = {};
     struct stat st;
     std::string table;
+    std::fill(counts_, counts_ + kMarkCount, 0);
     if (::fstat(fd_, &st) == 0 && readLocksTable(&table)) {
       if (readings_ == 0) device_ = tableDevice(fd_, st.st_dev);
-      marksIn(table, device_, st, counts);
+      marksIn(table, device_, st, counts_);
     }
-    for (int m = 0; m < kMarkCount; ++m) counts_[m] = readings_ == 0 ? counts[m] : std::min(counts_[m], counts[m]);
+    for (int m = 0; m < kMarkCount; ++m) fewest_[m] = readings_ == 0 ? counts_[m] : std::min(fewest_[m], counts_[m]);
     const bool same = readings_ > 0 && table == last_;
     last_ = std::move(table);
     ++readings_;
@@ -183,7 +185,8 @@ class ListedMarks {
   int fd_;
   int readings_ = 0;
   dev_t device_ = 0;
-  int counts_[kMarkCount] = {};  // the fewest of the readings
+  int counts_[kMarkCount] = {};  // the last reading's, then the answer
+  int fewest_[kMarkCount] = {};  // the fewest of the readings
   std::string last_;             // the last reading
 };
 
