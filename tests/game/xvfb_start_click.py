@@ -68,7 +68,7 @@ def click_quit_during_start_up(start, cfg):
 
 def quit_while_starting(what, game, env, display, cfg):
     cfg_path = os.path.join(game, "maze.cfg")
-    for _ in range(STARTS):
+    for n in range(1, STARTS + 1):
         xdotool(display, "mousemove", *AWAY)
         with game_started(what, game, env, display) as start:
             written = os.stat(cfg_path).st_mtime_ns
@@ -82,7 +82,8 @@ def quit_while_starting(what, game, env, display, cfg):
             if status != 0 or unwritten:
                 raise Failed(f"status {status} after the click on Quit" + (", maze.cfg not written back" if unwritten
                                                                           else ""))
-            print(f"{what}: a click on Quit during the start-up ended the game, status 0, maze.cfg written back")
+            print(f"{what}: a click on Quit during the start-up (start {n}) ended the game, status 0, maze.cfg "
+                  "written back")
             return
     raise Failed(f"{what}: each of {STARTS} starts had ended its start-up before the game could be stopped")
 
