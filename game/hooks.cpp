@@ -99,6 +99,21 @@ void showTime(sprDfStrCTy* text, int64_t ms) {
   if (!text->text || digits != text->text) text->Printf("%s", digits.c_str());
 }
 
+// The window shows while the scene loads: a click the player made on a
+// button meanwhile waits in the queue, and would be judged by the first pass,
+// after the start-up has put the pointer on the start point. Each release of
+// the left button made so far is judged where it was made, as a pass judges
+// one (the first pass sees its press and release again, on the start point,
+// where no button lies).
+void takeClicksOfTheStartUp() {
+  MSG message;
+  while (PeekMessageA(&message, gaApp->window, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {
+    const int x = int16_t(LOWORD(message.lParam)), y = int16_t(HIWORD(message.lParam));
+    gameButExit.ReleasedAt(x, y);
+    gameButNew.ReleasedAt(x, y);
+  }
+}
+
 }  // namespace
 
 // Every program linking the game takes its hooks (game/CMakeLists.txt): the
@@ -156,7 +171,9 @@ void gameInit() {
   gameButExit.Load("but_exit", -5);
   gameButNew.Load("but_new", -5);
   sndSetVolume(cfg->GetInt("snd_volume"));
-  gameNewGame();
+  takeClicksOfTheStartUp();
+  // A Quit clicked meanwhile leaves the pointer where the player has it.
+  if (!gaApp->quit) gameNewGame();
 }
 
 void gameFrame() {

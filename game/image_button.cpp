@@ -32,17 +32,30 @@ void ImageButton::Load(const char* name, int32_t depth) {
   sprite.Show();
 }
 
+namespace {
+
+bool over(const ImageButton& button, int x, int y) {
+  return gameSprites.HitTest(-1000, 100, x, y, nullptr) == &button.sprite;
+}
+
+void click(ImageButton& button) {
+  button.OnClick();
+  sndPlayFile("DATA/click.wav");
+}
+
+}  // namespace
+
 void ImageButton::Update() {
-  sprCTy* hit = gameSprites.HitTest(-1000, 100, gameMouseX(), gameMouseY(), nullptr);
-  if (hit != &sprite) {
+  if (!over(*this, gameMouseX(), gameMouseY())) {
     sprite.SetImage(&images[0]);
     return;
   }
   sprite.SetImage(&images[inpKeyDown(VK_LBUTTON) ? 1 : 0]);
-  if (inpKeyReleased(VK_LBUTTON)) {
-    OnClick();
-    sndPlayFile("DATA/click.wav");
-  }
+  if (inpKeyReleased(VK_LBUTTON)) click(*this);
+}
+
+void ImageButton::ReleasedAt(int x, int y) {
+  if (over(*this, x, y)) click(*this);
 }
 
 void QuitButton::OnClick() {

@@ -24,6 +24,9 @@ class ImageButton {
   // Once per pass: the pressed look while the left button is down over the
   // button; a release over it clicks (OnClick, then "DATA/click.wav").
   void Update();
+  // A release of the left button made at (x, y) of the scene, judged there:
+  // over the button it clicks, as in Update.
+  void ReleasedAt(int x, int y);
 
   imgRowCTy images[2];  // 0 normal, 1 pressed
   sprImgCTy sprite;

@@ -83,7 +83,8 @@ void forgetWindowClasses();
 // under it gets WM_MOUSEMOVE in client coordinates, a window it leaves gets
 // WM_MOUSELEAVE when tracked. Keys (mouse buttons VK_LBUTTON, VK_RBUTTON,
 // VK_MBUTTON included; generic Shift, Control and Alt stand for the left key)
-// go to the key table and, as key messages, to the foreground window.
+// go to the key table and, as key messages (a button's, at the cursor's
+// place), to the foreground window.
 void injectCursorMove(int x, int y);
 void injectKey(int virtualKey, bool down);
 // GetCursorPos fails (FALSE) while this is on.

@@ -101,9 +101,15 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 #define WM_SYSKEYUP 0x0105
 #define WM_COMMAND 0x0111
 #define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
 #define WM_MOUSELEAVE 0x02A3
 
-// WM_MOUSEMOVE wParam bits.
+// Mouse messages' wParam bits.
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
 #define MK_SHIFT 0x0004
@@ -266,8 +272,10 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 // calling thread's windows into messages: WM_CLOSE, WM_ACTIVATEAPP,
 // WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is held or for
 // F10; wParam the virtual key, generic for Shift, Control and Alt),
-// WM_MOUSEMOVE and WM_MOUSELEAVE; when nothing else is queued, a window with
-// an update region gives WM_PAINT.
+// WM_MOUSEMOVE, the buttons' WM_LBUTTONDOWN/WM_LBUTTONUP (R, M alike: lParam
+// where the pointer was in the client area as the button went down or up)
+// and WM_MOUSELEAVE; when nothing else is queued, a window with an update
+// region gives WM_PAINT.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: validates;

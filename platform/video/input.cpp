@@ -41,7 +41,10 @@ constexpr struct {
 constexpr struct {
   Uint8 button;
   int vk;
-} kButtons[] = {{SDL_BUTTON_LEFT, VK_LBUTTON}, {SDL_BUTTON_RIGHT, VK_RBUTTON}, {SDL_BUTTON_MIDDLE, VK_MBUTTON}};
+  UINT down, up;  // its messages
+} kButtons[] = {{SDL_BUTTON_LEFT, VK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP},
+                {SDL_BUTTON_RIGHT, VK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP},
+                {SDL_BUTTON_MIDDLE, VK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP}};
 
 struct KeyMaps {
   std::array<int, SDL_NUM_SCANCODES> vkOf{};
@@ -136,21 +139,41 @@ void keyEvent(const SDL_KeyboardEvent& e) {
   PostMessageA(target, message, static_cast<WPARAM>(genericOf(vk)), static_cast<LPARAM>(bits));
 }
 
+// An event's pel of its SDL window, as a place of the program's desktop and
+// of the client area (a scaled mode's screen is not the window's).
+bool placeOf(HWND target, int x, int y, POINT* desktop, LPARAM* client) {
+  POINT origin;
+  if (!target || !plat::detail::clientOrigin(target, &origin)) return false;
+  *desktop = plat::detail::desktopOf(target, x, y);
+  *client = MAKELPARAM(desktop->x - origin.x, desktop->y - origin.y);
+  return true;
+}
+
+// The key table, and the button's message with the place where the button
+// went down or up: the place travels with the click, whatever the pointer
+// and the window have done since.
 void buttonEvent(const SDL_MouseButtonEvent& e) {
   for (const auto& b : kButtons) {
     if (b.button != e.button) continue;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    setKey(b.vk, e.type == SDL_MOUSEBUTTONDOWN);
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    WPARAM flags;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      setKey(b.vk, down);
+      flags = mouseKeyFlags();
+    }
+    HWND target = plat::detail::windowOfSdlId(e.windowID);
+    POINT at;
+    LPARAM place;
+    if (placeOf(target, e.x, e.y, &at, &place)) PostMessageA(target, down ? b.down : b.up, flags, place);
   }
 }
 
 void motionEvent(const SDL_MouseMotionEvent& e) {
   HWND target = plat::detail::windowOfSdlId(e.windowID);
-  POINT origin;
-  if (!target || !plat::detail::clientOrigin(target, &origin)) return;
-  // The event's pel of the SDL window, as a place of the program's desktop
-  // and of the client area (a scaled mode's screen is not the window's).
-  const POINT at = plat::detail::desktopOf(target, e.x, e.y);
+  POINT at;
+  LPARAM place;
+  if (!placeOf(target, e.x, e.y, &at, &place)) return;
   WPARAM flags;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -158,7 +181,7 @@ void motionEvent(const SDL_MouseMotionEvent& e) {
     flags = mouseKeyFlags();
   }
   plat::detail::noteMouseInside(target);
-  PostMessageA(target, WM_MOUSEMOVE, flags, MAKELPARAM(at.x - origin.x, at.y - origin.y));
+  PostMessageA(target, WM_MOUSEMOVE, flags, place);
 }
 
 }  // namespace
@@ -267,6 +290,12 @@ void injectKey(int virtualKey, bool down) {
     e.button.windowID = plat::detail::foregroundSdlId();
     e.button.button = b.button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    // Where the cursor stands.
+    if (HWND target = plat::detail::windowOfSdlId(e.button.windowID)) {
+      const POINT pel = plat::detail::windowPelOf(target, plat::detail::cursorPos());
+      e.button.x = pel.x;
+      e.button.y = pel.y;
+    }
     plat::detail::handleInputEvent(e);
     return;
   }

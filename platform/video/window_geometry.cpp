@@ -194,9 +194,13 @@ void shownClientOrigin(SDL_Window* sdl, int* x, int* y) {
 void followMoves() {
   if (!onVideoThread()) return;
   static Uint32 next = 0;  // when to ask again; on the video thread only
+  static Uint32 last = 0;  // when it last asked
   const Uint32 now = SDL_GetTicks();
   if (int32_t(now - next) < 0) return;
   next = now + kAskMs;
+  // Asked without a pause since the last time: a move seen now was followed.
+  const bool following = last != 0 && now - last < kFollowedMs;
+  last = now;
   std::vector<std::pair<HWND, SDL_Window*>> shown;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -218,7 +222,7 @@ void followMoves() {
     if (!onDisplay) {
       w->seen.valid = false;
     } else if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) {
-      w->seen = {true, {x, y}, now, now};
+      w->seen = {true, {x, y}, now, now, following};
     } else {
       w->seen.asked = now;
       if (now - w->seen.since >= plat::x11::kStillMs) keepClientAt(*w, x, y);
@@ -250,7 +254,7 @@ void learnPlace(HWND h) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
     if (!w || !ownTopLevel(*w) || !placedByDisplay(*w)) return;
-    if (w->seen.valid && SDL_GetTicks() - w->seen.asked < kFollowedMs) return;
+    if (w->seen.valid && w->seen.followed && SDL_GetTicks() - w->seen.asked < kFollowedMs) return;
     sdl = w->sdl;
     const RECT c = clientRectOf(*w);
     known = {c.left, c.top};
@@ -268,6 +272,7 @@ void learnPlace(HWND h) {
   if (!w || w->sdl != sdl) return;
   if (!w->seen.valid || w->seen.at.x != x || w->seen.at.y != y) w->seen = {true, {x, y}, now, now};
   w->seen.asked = now;
+  w->seen.followed = true;
 }
 
 }  // namespace plat::wnd

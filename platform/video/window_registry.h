@@ -62,12 +62,15 @@ struct Window {
   } placeWait;
   // Where the display last showed the client area, since when, and when it
   // was last asked (followMoves, learnPlace): a place counts once it holds
-  // still.
+  // still. A place first seen by a pump after a pause in the pumps (a
+  // start-up pumps nothing for a while) was not followed there: the next
+  // question about the window's place learns it as if no pump had asked.
   struct Seen {
     bool valid = false;
     POINT at{};
     Uint32 since = 0;
     Uint32 asked = 0;
+    bool followed = true;
   } seen;
   plat::detail::InstanceLock* lock = nullptr;
 };

@@ -54,6 +54,13 @@ class Buttons : public game_test::GameObjects {
     if (app) app->window = nullptr;
     GameObjects::TearDown();
   }
+  // The next case starts without the click's sound, in the cache or on disk.
+  void ForgetClickSound() {
+    sndDone();
+    std::filesystem::remove(data("click.wav"));
+    sndInit(app->window);
+    sndSetVolume(100);
+  }
   // One pass of the buttons with the cursor at a scene point and the left
   // button as given.
   void Pass(ImageButton& button, int sceneX, int sceneY, bool down) {
@@ -96,11 +103,31 @@ TEST_F(Buttons, AReleaseOverTheButtonClicksWhereverThePressBegan) {
     // The click sound follows the action.
     EXPECT_EQ(talvo::file_exists("DATA/click.wav"), c.clicks == 1);
     EXPECT_FALSE(button.soundBefore);
-    // The next case starts without the sound, in the cache or on disk.
-    sndDone();
-    std::filesystem::remove(data("click.wav"));
-    sndInit(app->window);
-    sndSetVolume(100);
+    ForgetClickSound();
+  }
+}
+
+// A release taken from the queue, after the pointer has gone on: judged
+// where it was made, whatever the pointer's place now.
+TEST_F(Buttons, AReleaseMadeEarlierIsJudgedWhereItWasMade) {
+  struct Case {
+    const char* what;
+    int releaseX, pointerX;  // scene x, at the button's height
+    int clicks;
+  };
+  const int over = kButtonX + 5, lastPel = kButtonX + 19, outside = kButtonX + 20;
+  for (const Case& c : {Case{"made over, the pointer gone", over, outside, 1},
+                        Case{"made on the last pel", lastPel, outside, 1},
+                        Case{"made outside, the pointer over now", outside, over, 0}}) {
+    SCOPED_TRACE(c.what);
+    CountingButton button;
+    button.Load("b", -5);
+    plat::test::injectCursorMove(kClientX + c.pointerX, kClientY + kButtonY + 5);
+    inpUpdate();
+    button.ReleasedAt(c.releaseX, kButtonY + 9);
+    EXPECT_EQ(button.clicks, c.clicks);
+    EXPECT_EQ(talvo::file_exists("DATA/click.wav"), c.clicks == 1);
+    ForgetClickSound();
   }
 }
 

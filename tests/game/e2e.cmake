@@ -69,6 +69,11 @@ game_xvfb_test(tiled xvfb_tiled.py)
 # focus: one click on New activates the game's window and acts, three times;
 # then one click on Quit ends the game, maze.cfg written.
 game_xvfb_test(first_click xvfb_first_click.py)
+# A click on Quit while the game is still starting (its window mapped, the
+# scene not yet loaded; the game stopped meanwhile), then the pointer moved
+# away: judged where it was made, it ends the game, on the bare server and
+# under openbox.
+game_xvfb_test(start_click xvfb_start_click.py)
 # Another client's window in front: the game's window shows its last picture
 # again when uncovered and when mapped again.
 game_xvfb_test(picture xvfb_picture.py)

@@ -94,7 +94,6 @@ TEST_F(WindowTest, KeyMessagesAndAltEnter) {
       {VK_RETURN, false, WM_KEYUP, VK_RETURN, false},
       {VK_F10, true, WM_SYSKEYDOWN, VK_F10, false},
       {VK_F10, false, WM_SYSKEYUP, VK_F10, false},
-      {VK_LBUTTON, true, 0, 0, false},  // buttons feed the key table only
   };
   for (const auto& s : steps) {
     g_received.clear();
@@ -111,7 +110,42 @@ TEST_F(WindowTest, KeyMessagesAndAltEnter) {
     EXPECT_EQ((r.lParam >> 29) & 1, s.altBit ? 1 : 0) << s.vk;
     EXPECT_EQ((r.lParam >> 31) & 1, s.down ? 0 : 1) << s.vk;  // transition state
   }
-  injectKey(VK_LBUTTON, false);
+}
+
+TEST_F(WindowTest, ButtonMessagesCarryWhereTheButtonWentDownAndUp) {
+  HWND w = create(WS_POPUP | WS_VISIBLE, 100, 50, 200, 100);
+  ASSERT_NE(w, nullptr);
+  pump(w);
+  using plat::test::injectCursorMove;
+  using plat::test::injectKey;
+  struct Button {
+    int vk;
+    UINT down, up;
+    WPARAM held;
+  };
+  for (const Button& b : {Button{VK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
+                          Button{VK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
+                          Button{VK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}}) {
+    // Pressed at (30, 20) of the client area, released at (45, 35); the
+    // pointer gone elsewhere before the messages are taken.
+    injectCursorMove(130, 70);
+    injectKey(b.vk, true);
+    injectCursorMove(145, 85);
+    injectKey(b.vk, false);
+    injectCursorMove(280, 140);
+    g_received.clear();
+    pump(w);
+    std::vector<Received> buttons;
+    for (const Received& r : g_received)
+      if (r.message != WM_MOUSEMOVE) buttons.push_back(r);
+    ASSERT_EQ(messagesOf(buttons), (std::vector<UINT>{b.down, b.up})) << b.vk;
+    EXPECT_EQ(buttons[0].wParam, b.held) << b.vk;
+    EXPECT_EQ(buttons[1].wParam, WPARAM(0)) << b.vk;
+    EXPECT_EQ(buttons[0].lParam, MAKELPARAM(30, 20)) << b.vk;
+    EXPECT_EQ(buttons[1].lParam, MAKELPARAM(45, 35)) << b.vk;
+    // The key table has the click too, once.
+    EXPECT_EQ(GetAsyncKeyState(b.vk), SHORT(0x0001)) << b.vk;
+  }
 }
 
 TEST_F(WindowTest, SdlKeyEventsTranslateToVirtualKeys) {
