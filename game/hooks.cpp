@@ -104,14 +104,16 @@ void showTime(sprDfStrCTy* text, int64_t ms) {
 // after the start-up has put the pointer on the start point. Each release of
 // the left button made so far is judged where it was made, as a pass judges
 // one (the first pass sees its press and release again, on the start point,
-// where no button lies).
-void takeClicksOfTheStartUp() {
+// where no button lies). True when one of them clicked a button.
+bool takeClicksOfTheStartUp() {
   MSG message;
+  bool clicked = false;
   while (PeekMessageA(&message, gaApp->window, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {
     const int x = int16_t(LOWORD(message.lParam)), y = int16_t(HIWORD(message.lParam));
-    gameButExit.ReleasedAt(x, y);
-    gameButNew.ReleasedAt(x, y);
+    clicked |= gameButExit.ReleasedAt(x, y);
+    clicked |= gameButNew.ReleasedAt(x, y);
   }
+  return clicked;
 }
 
 }  // namespace
@@ -171,9 +173,9 @@ void gameInit() {
   gameButExit.Load("but_exit", -5);
   gameButNew.Load("but_new", -5);
   sndSetVolume(cfg->GetInt("snd_volume"));
-  takeClicksOfTheStartUp();
-  // A Quit clicked meanwhile leaves the pointer where the player has it.
-  if (!gaApp->quit) gameNewGame();
+  // A Quit clicked meanwhile leaves the pointer where the player has it; a
+  // New clicked meanwhile has started the run already.
+  if (!takeClicksOfTheStartUp()) gameNewGame();
 }
 
 void gameFrame() {

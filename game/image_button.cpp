@@ -54,8 +54,10 @@ void ImageButton::Update() {
   if (inpKeyReleased(VK_LBUTTON)) click(*this);
 }
 
-void ImageButton::ReleasedAt(int x, int y) {
-  if (over(*this, x, y)) click(*this);
+bool ImageButton::ReleasedAt(int x, int y) {
+  if (!over(*this, x, y)) return false;
+  click(*this);
+  return true;
 }
 
 void QuitButton::OnClick() {

@@ -25,8 +25,8 @@ class ImageButton {
   // button; a release over it clicks (OnClick, then "DATA/click.wav").
   void Update();
   // A release of the left button made at (x, y) of the scene, judged there:
-  // over the button it clicks, as in Update.
-  void ReleasedAt(int x, int y);
+  // over the button it clicks, as in Update. True when it clicked.
+  bool ReleasedAt(int x, int y);
 
   imgRowCTy images[2];  // 0 normal, 1 pressed
   sprImgCTy sprite;

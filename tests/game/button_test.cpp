@@ -124,7 +124,7 @@ TEST_F(Buttons, AReleaseMadeEarlierIsJudgedWhereItWasMade) {
     button.Load("b", -5);
     plat::test::injectCursorMove(kClientX + c.pointerX, kClientY + kButtonY + 5);
     inpUpdate();
-    button.ReleasedAt(c.releaseX, kButtonY + 9);
+    EXPECT_EQ(button.ReleasedAt(c.releaseX, kButtonY + 9), c.clicks == 1);
     EXPECT_EQ(button.clicks, c.clicks);
     EXPECT_EQ(talvo::file_exists("DATA/click.wav"), c.clicks == 1);
     ForgetClickSound();
