@@ -142,9 +142,10 @@ def ended_well(what, game, proc, out, gone_at, status_zero_allowed=False, box_te
         out.close()
 
 
-def on_own_server(maze, game_dir, tmp, what, end, status_zero_allowed=False, keys=None):
-    """One case on an Xvfb of its own: end(xvfb process, game process, connection, window) ends the display.
-    With keys (the game refusing to start) the display ends under the box the game shows."""
+def on_own_server(maze, game_dir, tmp, what, end, status_zero_allowed=False, keys=None, server_goes_on=False):
+    """One case on an Xvfb of its own: end(xvfb process, game process, connection, window) ends the display
+    (server_goes_on: the game's connection alone). With keys (the game refusing to start) the display ends
+    under the box the game shows."""
     servers = Servers(tmp)
     log = open(os.path.join(tmp, "xvfb.log"), "a")
     try:
@@ -158,7 +159,9 @@ def on_own_server(maze, game_dir, tmp, what, end, status_zero_allowed=False, key
         gone_at = end(xvfb, proc, x, window)
         result = ended_well(what, game, proc, out, gone_at, status_zero_allowed,
                             box_text="[" + BOX_CAPTION + "]" if keys else None)
-        if xvfb.poll() is None:
+        # Closing the test's own connection is an X call: on a server that
+        # is ending, Xlib would end the test there, its files left behind.
+        if server_goes_on:
             x.close()
         return result
     finally:
@@ -225,7 +228,8 @@ def main():
 
         status, seconds = on_own_server(maze, game_dir, tmp, "the X server ended", server_ended)
         print(f"the X server ended: the game ended {seconds:.2f} s later, status {status}, maze.cfg written")
-        status, seconds = on_own_server(maze, game_dir, tmp, "the game's connection killed", killed)
+        status, seconds = on_own_server(maze, game_dir, tmp, "the game's connection killed", killed,
+                                        server_goes_on=True)
         print(f"the game's connection killed: ended {seconds:.2f} s later, status {status}, maze.cfg written")
         status, seconds = on_own_server(maze, game_dir, tmp, "the X server ended under a box", server_ended,
                                         keys={"SCR_LX": "640"})
