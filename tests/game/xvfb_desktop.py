@@ -50,6 +50,7 @@ START_SECONDS = 60   # from the game's start to the end of its start-up
 SHOW_SECONDS = 5     # from a change of the window to the scene shown again
 AWAY_SECONDS = 0.5   # the window minimised or unmapped: passes of the game meanwhile
 CLOCK_SECONDS = 0.5  # between two looks at the clock (it shows tenths)
+CLOCK_WAIT_SECONDS = 5  # the longest the clock may seem to stand
 
 
 def started(start, cfg, before):
@@ -84,9 +85,14 @@ def run_goes_on(display, window, bkg, cfg, what, counting=True):
     sx, sy = int(cfg["score_x"]), int(cfg["score_y"])
     clock = (sx - 70, sy, sx + 70, H)
     first = shot(display, window).crop(clock)
-    time.sleep(CLOCK_SECONDS)
-    if ImageChops.difference(first, shot(display, window).crop(clock)).getbbox() is None:
-        raise Failed(f"{what}: the clock stands still")
+    looked = time.monotonic()
+    while True:
+        time.sleep(CLOCK_SECONDS)
+        if ImageChops.difference(first, shot(display, window).crop(clock)).getbbox() is not None:
+            return
+        # A loaded machine, or a forwarded display, may show a frame late.
+        if time.monotonic() - looked > CLOCK_WAIT_SECONDS:
+            raise Failed(f"{what}: the clock stands still for {CLOCK_WAIT_SECONDS} s")
 
 
 def on_start_point(display, window, cfg, what):
