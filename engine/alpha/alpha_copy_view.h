@@ -7,20 +7,20 @@
 // stretch from the view without walking the runs: the words copied as they
 // lie, the three bytes widened to four (alpha_vector_copy.h); three bytes
 // a pel read instead of four is a quarter less of the traffic that bounds
-// a copy onto X8R8G8B8. The image makes its
-// view and the colours of a format at the second Copy onto that format by
-// a vector kernel (the first draws from the runs: an image copied once
-// costs nothing more than its draw); it drops them all whenever the
-// pels change (Encode, a written lock, ReadData, FreeData, SetSize), or
+// a copy onto X8R8G8B8. The image makes its view and the colours of a
+// format at the second Copy onto that format by a vector kernel (the
+// first draws from the runs: an image copied once costs nothing more than
+// its draw); it drops them all whenever the pels change (Encode, a written
+// lock, ReadData, FreeData, SetSize), or
 // finds its arrays, their counts or its size other than those the view was
 // made of; the coded pels themselves stay as they are. Only a draw of a
 // rectangle inside the image uses the view.
 //
 // Its memory: 8 bytes a stretch, 16 a row, and per format the colours, 2
 // bytes a visible pel onto R5G6B5 and 3 onto X8R8G8B8, and kLead and
-// kPadding more.
-// Stretches average 4 pels or more (kShortest), so the view of both formats
-// costs at most 7 bytes a visible pel, 16 a row and 72 more.
+// kPadding more. Stretches average 4 pels or more (kShortest), so the view
+// of both formats costs at most 7 bytes a visible pel, 16 a row and 72
+// more.
 #pragma once
 
 #include <cstdint>
