@@ -623,15 +623,14 @@ Pels discs(int w, int h) {
 // leaves the pels under transparent ones; the vector kernels draw the
 // visible runs that follow each other as one stretch, at the first Copy
 // from the runs, at the second from the image's view of its stretches (but
-// where they are too short). Pictures of
-// the kinds the draw meets, 800 pels wide: soft-edged discs; runs of 1 to 32
-// pels of changing kinds; a kind changing at every pel (drawn from the
-// runs); runs of every length in bands; every pel translucent (the coder's
-// runs of 16383 pels, one after another, cross the rows). Each also as a
-// stream may hold it (makeHostile). Drawn at every level from both 8-bit
-// storage forms onto R5G6B5 and X8R8G8B8 rows that start at every place
-// before a 32-byte boundary, twice at each level (an image of its own), against
-// the pels themselves.
+// where they are too short). Pictures of the kinds the draw meets, 800 pels
+// wide: soft-edged discs; runs of 1 to 32 pels of changing kinds; a kind
+// changing at every pel (drawn from the runs); runs of every length in
+// bands; every pel translucent (the coder's runs of 16383 pels, one after
+// another, cross the rows). Each also as a stream may hold it
+// (makeHostile). Drawn twice at every level (an image of its own each) from
+// both 8-bit storage forms onto R5G6B5 and X8R8G8B8 rows that start at every
+// place before a 32-byte boundary, against the pels themselves.
 TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
   constexpr int w = 800, h = 24;
   std::mt19937 rng(91);
@@ -993,9 +992,9 @@ TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
 // and one more, 8 a stretch, and for each destination format Copy has drawn
 // onto twice the visible pels' colours, 2 bytes a pel onto R5G6B5 (the word
 // Copy writes) and 3 onto X8R8G8B8 (the bytes B, G, R), and the bytes a
-// block may read before and after them; each level's colours are those. The picture: three rows with a stretch
-// of 6 pels, one with 5, one transparent (23 visible pels: no level's
-// blocks fit them whole).
+// block may read before and after them; each level's colours are those.
+// The picture: three rows with a stretch of 6 pels, one with 5, one
+// transparent (23 visible pels: no level's blocks fit them whole).
 TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
   constexpr int w = 7, h = 5;
   Pels pels(size_t(w) * h, A8R8G8B8{1, 2, 3, 0});
