@@ -84,10 +84,11 @@ View* make(const imgAlpha& image, bool* gains) {
 
 bool addColours(View& view, const imgAlpha& image, int format, ConvertFn convert) {
   if (view.colours[format]) return true;
-  auto* colours = allocate<uint8_t>(view.colourCount * kColourBytes[format] + kPadding);
-  if (!colours) return false;
-  if (view.colourCount > 0) convert(image.colors, colours, view.colourCount);
-  view.colours[format] = colours;
+  auto* block = allocate<uint8_t>(kLead + view.colourCount * kColourBytes[format] + kPadding);
+  if (!block) return false;
+  std::fill_n(block, kLead, uint8_t(0));
+  if (view.colourCount > 0) convert(image.colors, block + kLead, view.colourCount);
+  view.colours[format] = block + kLead;
   return true;
 }
 
@@ -95,7 +96,8 @@ void drop(View* view) {
   if (!view) return;
   memHooks.free(view->rows);
   memHooks.free(view->stretches);
-  for (uint8_t* colours : view->colours) memHooks.free(colours);
+  for (uint8_t* colours : view->colours)
+    if (colours) memHooks.free(colours - kLead);
   memHooks.free(view);
 }
 
@@ -104,7 +106,7 @@ int64_t bytes(const View* view) {
   int64_t total = int64_t(sizeof(View)) + (int64_t(view->height) + 1) * int64_t(sizeof(Row)) +
                   view->stretchCount * int64_t(sizeof(Stretch));
   for (int format = 0; format < kFormats; ++format)
-    if (view->colours[format]) total += view->colourCount * kColourBytes[format] + kPadding;
+    if (view->colours[format]) total += kLead + view->colourCount * kColourBytes[format] + kPadding;
   return total;
 }
 

@@ -1,22 +1,26 @@
 // Copy's view of an alpha image: each row's stretches of visible pels (the
 // translucent and opaque runs that follow each other, cut at the ends of
-// rows), and per destination format (R5G6B5, X8R8G8B8) every visible pel's
-// colour as Copy writes it there. Copy writes every visible pel's colour
-// alike, so the vector kernels draw a row of Copy stretch by stretch from
-// the view, copying the colours' bytes as they lie, without walking the
-// runs or converting a colour (alpha_vector_copy.h). The image makes its
-// view and the colours of a format at the second Copy onto that format by
-// a vector kernel (the first draws from the runs: an image copied once
-// costs nothing more than its draw); it drops them all whenever the
-// pels change (Encode, a written lock, ReadData, FreeData, SetSize), or
+// rows), and per destination format every visible pel's colour as Copy
+// writes it there: onto R5G6B5 its 16-bit word, onto X8R8G8B8 its three
+// bytes B, G, R (Copy writes the fourth 255). Copy writes every visible
+// pel's colour alike, so the vector kernels draw a row of Copy stretch by
+// stretch from the view without walking the runs: the words copied as they
+// lie, the three bytes widened to four (alpha_vector_copy.h); three bytes
+// a pel read instead of four is a quarter less of the traffic that bounds
+// a copy onto X8R8G8B8. The image makes its view and the colours of a
+// format at the second Copy onto that format by a vector kernel (the
+// first draws from the runs: an image copied once costs nothing more than
+// its draw); it drops them all whenever the pels change (Encode, a written
+// lock, ReadData, FreeData, SetSize), or
 // finds its arrays, their counts or its size other than those the view was
 // made of; the coded pels themselves stay as they are. Only a draw of a
 // rectangle inside the image uses the view.
 //
 // Its memory: 8 bytes a stretch, 16 a row, and per format the colours, 2
-// bytes a visible pel onto R5G6B5 and 4 onto X8R8G8B8, and kPadding more.
-// Stretches average 4 pels or more (kShortest), so the view of both formats
-// costs at most 8 bytes a visible pel, 16 a row and 64 more.
+// bytes a visible pel onto R5G6B5 and 3 onto X8R8G8B8, and kLead and
+// kPadding more. Stretches average 4 pels or more (kShortest), so the view
+// of both formats costs at most 7 bytes a visible pel, 16 a row and 72
+// more.
 #pragma once
 
 #include <cstdint>
@@ -37,20 +41,22 @@ struct Row {
 
 // The destination formats of the view's colours: R5G6B5 and X8R8G8B8.
 constexpr int kFormats = 2;
-constexpr int kColourBytes[kFormats] = {2, 4};
-// Bytes after each format's colours, which a kernel's block may read.
-constexpr int kPadding = 32;
+constexpr int kColourBytes[kFormats] = {2, 3};
+// Bytes before and after each format's colours, which a kernel's block may
+// read.
+constexpr int kLead = 4, kPadding = 32;
 
 struct View {
   int height;
   Row* rows;  // height + 1: row y's stretches are stretches[rows[y].first] to stretches[rows[y + 1].first]
   Stretch* stretches;
   int64_t stretchCount, colourCount;  // colourCount: the visible pels
-  uint8_t* colours[kFormats];  // per format, kColourBytes each in pel order; null until made
+  uint8_t* colours[kFormats];  // per format, kColourBytes each in pel order, kLead bytes in; null until made
 };
 
-// Writes count colours of the image's storage form from `from` to `to` as
-// Copy writes them onto a format (a vector level's own: alpha_rows.h).
+// Writes count colours of the image's storage form from `from` to `to` in
+// the view's form for a format (a vector level's own: alpha_rows.h); it may
+// write into the kPadding bytes after them.
 using ConvertFn = void (*)(const uint8_t* from, uint8_t* to, int64_t count);
 
 // What a view (or the finding that none gains) was made of.

@@ -455,7 +455,7 @@ void drawRows(alphaRows::Row at, uint8_t* d, int w, int h, int64_t pitch, int64_
               const alphaRows::Source& source) {
   if constexpr (Op::template copies<translucentBlock>) {
     if (source.view) {
-      copyRows<V, To::bytes>(d, w, h, pitch, source);
+      copyRows<V, To>(d, w, h, pitch, source);
       return;
     }
   }

@@ -8,16 +8,19 @@
 // destination: the visible runs that follow each other, whatever their
 // kinds, are one stretch of colours to copy.
 //
-// From the view, a stretch is the bytes of its colours as the view holds
-// them for the destination's format, copied as they lie, in blocks of 32
-// bytes (16 on SSE2; copying a byte twice copies it once): those of 1 to 8
+// From the view onto R5G6B5, a stretch is the bytes of its colours' words,
+// copied as they lie, in blocks of 32 bytes (16 on SSE2; copying a byte
+// twice copies it once): those of 1 to 8
 // blocks in 1, 2 or 4 blocks from each end, all loaded before the first
 // store, without a loop whose end is hard to foresee; longer ones one block
 // where the stretch starts, the next ones on the destination's 32-byte
 // boundaries, the last one ending with the stretch; those shorter than a
 // block in one masked block (AVX-512), or where the row has room for it, one
 // block of the destination's bytes written back but the stretch's, else two
-// blocks of the largest power of two that fits, one from each end.
+// blocks of the largest power of two that fits, one from each end. Onto
+// X8R8G8B8 the view's three bytes a colour are widened to four, in blocks
+// of 32 bytes of destination placed as the runs' below (widenStretch): the
+// copy reads a quarter fewer bytes than the pels it writes.
 //
 // From the runs, a stretch shorter than a block is one masked block; a
 // longer one goes in blocks of 32 bytes of destination (8 pels of X8R8G8B8,
@@ -39,6 +42,7 @@
 
 #include "engine/alpha/alpha_rows.h"
 #include "engine/alpha/alpha_vector_ops.h"
+#include "img/VectorUnits.h"
 
 namespace alphaVector {
 namespace {
@@ -160,12 +164,77 @@ template <class V>
   }
 }
 
-// The h rows of w pels of Copy from the view, the first from d on, each
-// `pitch` bytes after the one before: a row's stretches cut to the draw's
-// columns, the bytes of their colours copied (Bytes a pel), those of pels
-// outside the columns passed by.
-template <class V, int Bytes>
+// Eight of the view's three-byte colours from p, widened to X8R8G8B8 pels
+// (the fourth byte 255) in one load: that of the 32 bytes from p - 4, whose
+// first half holds the first four colours in its bytes 4-15 and whose
+// second half the next four in its bytes 0-11. And the first n (0 to 7)
+// of eight pels stored. For the 32-byte unit C of the files compiled for
+// AVX2 and for AVX-512 (whose masked stores the second takes).
+template <class C>
+typename C::T widenEight(const uint8_t* p);
+template <class C>
+void storeFirstEight(uint8_t* p, typename C::T pels, int n);
+
+#if defined(__AVX2__)
+template <class C>
+[[gnu::always_inline]] inline typename C::T widenEight(const uint8_t* p) {
+  const __m256i spread = _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm256_or_si256(_mm256_shuffle_epi8(C::load(p - 4), spread), _mm256_set1_epi32(int(0xFF000000u)));
+}
+#endif
+#if defined(__AVX512VL__)
+template <class C>
+[[gnu::always_inline]] inline void storeFirstEight(uint8_t* p, typename C::T pels, int n) {
+  _mm256_mask_storeu_epi32(p, __mmask8((1u << n) - 1), pels);
+}
+#endif
+
+// A stretch of count pels (1 or more) onto X8R8G8B8 at `to` from the view's
+// three-byte colours at `colour`, `room` pels of the row from `to` on. With
+// 32-byte units (AVX2, AVX-512) in blocks of eight pels (widenEight): the
+// first where the stretch starts, the next on the destination's 32-byte
+// boundaries, the last ending with it; fewer than eight in one masked block
+// (AVX-512), or where the row has room, one block of which the pels past
+// the stretch are written back as they were, else pel by pel. On SSE2 as
+// copyBlocks places its blocks. A block reads no more than 4 bytes before
+// the stretch's colours (alphaCopyView::kLead) and kPadding after them.
+template <class V>
+[[gnu::always_inline]] inline void widenStretch(uint8_t* to, int count, const uint8_t* colour, int64_t room) {
+  using C = ViewUnit<V>;
+  constexpr int L = C::bytes / 4;
+  static_assert(L * 3 + 4 <= alphaCopyView::kPadding && alphaCopyView::kLead >= 4);
+  auto store = [&](int i, auto pels) { C::store(to + 4 * i, pels); };
+  auto widen = [&](int i) {
+    if constexpr (C::bytes == 32)
+      return widenEight<C>(colour + 3 * i);
+    else
+      return ToX8<C>::copy(FromR8<C>::load(colour + 3 * i), C::zero());
+  };
+  if (count >= L) {
+    store(0, widen(0));
+    for (int i = L - int(uintptr_t(to) / 4 % L); i < count - L; i += L) store(i, widen(i));
+    store(count - L, widen(count - L));
+  } else if constexpr (kMasked<V>) {
+    storeFirstEight<C>(to, widen(0), count);
+  } else if (room >= L) {
+    store(0, select<C>(C::load(kFirstBytes + 32 - count * 4), widen(0), C::load(to)));
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t pel = uint32_t(colour[3 * i]) | uint32_t(colour[3 * i + 1]) << 8 |
+                           uint32_t(colour[3 * i + 2]) << 16 | 0xFF000000u;
+      std::memcpy(to + 4 * i, &pel, 4);
+    }
+  }
+}
+
+// The h rows of w pels of Copy from the view onto To, the first from d on,
+// each `pitch` bytes after the one before: a row's stretches cut to the
+// draw's columns, their colours copied (onto R5G6B5) or widened (onto
+// X8R8G8B8), those of pels outside the columns passed by.
+template <class V, class To>
 void copyRows(uint8_t* d, int w, int h, int64_t pitch, const alphaRows::Source& source) {
+  constexpr int64_t Bytes = alphaCopyView::kColourBytes[To::bytes == 4];
   const alphaCopyView::View& view = *source.view;
   const uint32_t left = uint32_t(source.x), right = left + uint32_t(w);
   for (int y = source.y; y < source.y + h && y < view.height; ++y, d += pitch) {
@@ -174,18 +243,33 @@ void copyRows(uint8_t* d, int w, int h, int64_t pitch, const alphaRows::Source& 
     const uint8_t* colour = source.colours + view.rows[y].colour * Bytes;
     for (; stretch != end; colour += int64_t(stretch->count) * Bytes, ++stretch) {
       const uint32_t from = std::max(stretch->start, left), to = std::min(stretch->start + stretch->count, right);
-      if (from < to)
-        copyBytes<V>(d + int64_t(from - left) * Bytes, colour + int64_t(from - stretch->start) * Bytes,
-                     (to - from) * Bytes, int64_t(right - from) * Bytes);
+      if (from >= to) continue;
+      uint8_t* const at = d + int64_t(from - left) * To::bytes;
+      const uint8_t* const first = colour + int64_t(from - stretch->start) * Bytes;
+      if constexpr (To::bytes == 2)
+        copyBytes<V>(at, first, (to - from) * 2, int64_t(right - from) * 2);
+      else
+        widenStretch<V>(at, int(to - from), first, int64_t(right - from));
     }
   }
 }
 
 // Copy's colours for the view (alphaCopyView::ConvertFn): count colours
-// from `from` to `to` as Copy writes them, in whole blocks, the last pels
-// on copies.
+// from `from` to `to` in the view's form. Onto R5G6B5 the words Copy writes,
+// in whole blocks, the last pels on copies; onto X8R8G8B8 the three bytes
+// of each colour, as R8G8B8 storage holds them.
 template <class V, class From, class To>
 void convertColours(const uint8_t* from, uint8_t* to, int64_t count) {
+  if constexpr (To::bytes == 4) {
+    if constexpr (From::bytes == 3) {
+      std::memcpy(to, from, size_t(count) * 3);
+    } else {
+      // Four bytes a colour, the fourth written over by the next (or into
+      // the padding).
+      for (int64_t i = 0; i < count; ++i) std::memcpy(to + 3 * i, from + 4 * i, 4);
+    }
+    return;
+  }
   constexpr int L = kLanes<V>;
   int64_t i = 0;
   for (; i + L <= count; i += L)

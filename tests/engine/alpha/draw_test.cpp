@@ -621,15 +621,16 @@ Pels discs(int w, int h) {
 
 // Copy writes every visible pel's colour alike, translucent or opaque, and
 // leaves the pels under transparent ones; the vector kernels draw the
-// visible runs that follow each other as one stretch (on AVX-512 from the
-// image's view of its stretches, but where they are too short). Pictures of
-// the kinds the draw meets, 800 pels wide: soft-edged discs; runs of 1 to 32
-// pels of changing kinds; a kind changing at every pel (drawn from the
-// runs); runs of every length in bands; every pel translucent (the coder's
-// runs of 16383 pels, one after another, cross the rows). Each also as a
-// stream may hold it (makeHostile). Drawn at every level from both 8-bit
-// storage forms onto R5G6B5 and X8R8G8B8 rows that start at every place
-// before a 32-byte boundary, against the pels themselves.
+// visible runs that follow each other as one stretch, at the first Copy
+// from the runs, at the second from the image's view of its stretches (but
+// where they are too short). Pictures of the kinds the draw meets, 800 pels
+// wide: soft-edged discs; runs of 1 to 32 pels of changing kinds; a kind
+// changing at every pel (drawn from the runs); runs of every length in
+// bands; every pel translucent (the coder's runs of 16383 pels, one after
+// another, cross the rows). Each also as a stream may hold it
+// (makeHostile). Drawn twice at every level (an image of its own each) from
+// both 8-bit storage forms onto R5G6B5 and X8R8G8B8 rows that start at every
+// place before a 32-byte boundary, against the pels themselves.
 TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
   constexpr int w = 800, h = 24;
   std::mt19937 rng(91);
@@ -655,43 +656,45 @@ TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
   int compared = 0;
   for (const auto& picture : pictures)
     for (bool hostile : {false, true})
-      for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8}) {
-        Image image = coded(w, h, picture.pels, {.storage = storage});
-        if (hostile) makeHostile(*image);
+      for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
         for (int format : {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8})
           for (int level : kLevels) {
-            SCOPED_TRACE(::testing::Message() << picture.name << (hostile ? " hostile" : "") << " storage "
-                                              << storage << " onto " << format << " level " << level);
+            Image image = coded(w, h, picture.pels, {.storage = storage});
+            if (hostile) makeHostile(*image);
             vector_level::force(level);
-            Destination dst(format, w, h, w + kShift);
-            std::mt19937 fill{uint32_t(compared)};
-            for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
-            const Bytes before = dst.bytes();
-            imgDrawParams params{};
-            params.scaleX = params.scaleY = 1.0f;
-            const rectCTy r{0, 0, w, h};
-            imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
-            // Each pel as it was, or its colour where the source's is visible.
-            Bytes want = before;
-            for (int y = 0; y < h; ++y)
-              for (int x = 0; x < w; ++x) {
-                const A8R8G8B8& s = picture.pels[size_t(y) * w + x];
-                if (s.a == 0) continue;
-                uint8_t* p = want.data() + (dst.pel(x, y) - dst.bytes().data());
-                if (format == pel_FMT_X8R8G8B8) {
-                  p[0] = s.b, p[1] = s.g, p[2] = s.r, p[3] = 255;
-                } else {
-                  const int word = (s.r >> 3) << 11 | (s.g >> 2) << 5 | s.b >> 3;
-                  p[0] = uint8_t(word), p[1] = uint8_t(word >> 8);
+            for (int draw = 1; draw <= 2; ++draw) {
+              SCOPED_TRACE(::testing::Message() << picture.name << (hostile ? " hostile" : "") << " storage "
+                                                << storage << " onto " << format << " level " << level << " draw "
+                                                << draw);
+              Destination dst(format, w, h, w + kShift);
+              std::mt19937 fill{uint32_t(compared)};
+              for (uint8_t* p = dst.pel(0, 0); p != dst.pel(0, h); ++p) *p = uint8_t(fill());
+              const Bytes before = dst.bytes();
+              imgDrawParams params{};
+              params.scaleX = params.scaleY = 1.0f;
+              const rectCTy r{0, 0, w, h};
+              imgAlphaKernelOf(format, false, false, cellCopy, storage)(*image, dst.at(r), r, params, 0);
+              // Each pel as it was, or its colour where the source's is visible.
+              Bytes want = before;
+              for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                  const A8R8G8B8& s = picture.pels[size_t(y) * w + x];
+                  if (s.a == 0) continue;
+                  uint8_t* p = want.data() + (dst.pel(x, y) - dst.bytes().data());
+                  if (format == pel_FMT_X8R8G8B8) {
+                    p[0] = s.b, p[1] = s.g, p[2] = s.r, p[3] = 255;
+                  } else {
+                    const int word = (s.r >> 3) << 11 | (s.g >> 2) << 5 | s.b >> 3;
+                    p[0] = uint8_t(word), p[1] = uint8_t(word >> 8);
+                  }
                 }
-              }
-            EXPECT_EQ(dst.bytes(), want);
-            EXPECT_TRUE(dst.guardsIntact());
-            ++compared;
+              EXPECT_EQ(dst.bytes(), want);
+              EXPECT_TRUE(dst.guardsIntact());
+              ++compared;
+            }
           }
-      }
   vector_level::force(-1);
-  EXPECT_EQ(compared, 5 * 2 * 2 * 2 * int(std::size(kLevels)));
+  EXPECT_EQ(compared, 5 * 2 * 2 * 2 * int(std::size(kLevels)) * 2);
 }
 
 // Copy at the vector levels draws from a view of the image's stretches and
@@ -987,11 +990,11 @@ TEST_F(AlphaDraw, CopyWithoutMemoryForItsViewDrawsFromTheRuns) {
 
 // Copy's view, made at the second Copy onto a format, takes 16 bytes a row
 // and one more, 8 a stretch, and for each destination format Copy has drawn
-// onto twice the visible pels' colours as Copy writes them there, 2 bytes a
-// pel onto R5G6B5 and 4 onto X8R8G8B8, and the padding a block may read;
-// each level's colours are those. The picture: three rows with a stretch
-// of 6 pels, one with 5, one transparent (23 visible pels: no level's
-// blocks fit them whole).
+// onto twice the visible pels' colours, 2 bytes a pel onto R5G6B5 (the word
+// Copy writes) and 3 onto X8R8G8B8 (the bytes B, G, R), and the bytes a
+// block may read before and after them; each level's colours are those.
+// The picture: three rows with a stretch of 6 pels, one with 5, one
+// transparent (23 visible pels: no level's blocks fit them whole).
 TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
   constexpr int w = 7, h = 5;
   Pels pels(size_t(w) * h, A8R8G8B8{1, 2, 3, 0});
@@ -1001,16 +1004,16 @@ TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
       const uint32_t c = rng();
       pels[size_t(y) * w + x] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(x == 2 ? 77 : 255)};
     }
-  constexpr int64_t visible = 23, pad = alphaCopyView::kPadding;
+  constexpr int64_t visible = 23, pad = alphaCopyView::kLead + alphaCopyView::kPadding;
   const int64_t shared = int64_t(sizeof(alphaCopyView::View)) + (h + 1) * int64_t(sizeof(alphaCopyView::Row)) +
                          4 * int64_t(sizeof(alphaCopyView::Stretch));
-  // The colours Copy writes onto each format, in pel order.
+  // The colours of each format, in pel order.
   Bytes want[2];
   for (const A8R8G8B8& p : pels) {
     if (!p.a) continue;
     const int word = (p.r >> 3) << 11 | (p.g >> 2) << 5 | p.b >> 3;
     want[0].insert(want[0].end(), {uint8_t(word), uint8_t(word >> 8)});
-    want[1].insert(want[1].end(), {p.b, p.g, p.r, 255});
+    want[1].insert(want[1].end(), {p.b, p.g, p.r});
   }
   const struct {
     const char* name;
@@ -1020,9 +1023,9 @@ TEST_F(AlphaDraw, CopyViewHoldsEachFormatsColoursInCountedBytes) {
       {"none", {}, 0},
       {"once onto each", {0, 1}, 0},
       {"R5G6B5 twice", {0, 0}, shared + visible * 2 + pad},
-      {"X8R8G8B8 twice", {1, 1}, shared + visible * 4 + pad},
+      {"X8R8G8B8 twice", {1, 1}, shared + visible * 3 + pad},
       {"R5G6B5 three times", {0, 0, 0}, shared + visible * 2 + pad},
-      {"both twice", {1, 0, 1, 0}, shared + visible * 6 + 2 * pad},
+      {"both twice", {1, 0, 1, 0}, shared + visible * 5 + 2 * pad},
   };
   for (int level : {vector_level::sse2, vector_level::avx2, vector_level::avx512})
     for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8})
