@@ -29,6 +29,7 @@
 //   widen8(p)                   L bytes, one a lane
 //   colours3(p)                 L 3-byte colours, one a lane
 //   kinds(p)                    L bytes sign-extended, one a lane
+//   signs(v)                    bit i: the top bit of lane i
 //   expand(v, bits)             lane i takes lane popcount(bits below i)
 //   expandAlphas(p, bits, lanes)
 //                               the alpha bytes from p spread to the lanes of
@@ -282,6 +283,22 @@ template <int L>
   }
 }
 
+// The colours and alpha bytes of a block of mixed kinds spread to its
+// `visible` and `translucent` pels (bits, as b's lanes); they move past
+// them.
+template <class V, class From, class Op, bool Checked>
+[[gnu::always_inline]] inline void spreadBlock(Block<V>& b, uint32_t visible, uint32_t translucent,
+                                               const uint8_t*& colour, const uint8_t*& alpha,
+                                               const alphaRows::Source& source) {
+  constexpr int L = kLanes<V>;
+  uint8_t colours[L * From::bytes], alphas[L];
+  b.s = V::expand(From::load(Checked ? within(colour, source.coloursEnd, colours) : colour), visible);
+  if constexpr (Op::alphas)
+    b.a = V::expandAlphas(Checked ? within(alpha, source.alphasEnd, alphas) : alpha, translucent, b.translucent);
+  colour += __builtin_popcount(visible) * From::bytes;
+  alpha += __builtin_popcount(translucent);
+}
+
 // The block of staged pels from i on into b (but its destination pels);
 // false for a block of transparent pels. The colours and alpha bytes move
 // past its visible and translucent pels.
@@ -294,20 +311,68 @@ template <class V, class From, class Op, bool Checked>
   const uint32_t opaque = U::movemask8(kinds), translucent = U::movemask8(U::slli16<1>(kinds));
   const uint32_t visible = opaque | translucent;
   if (!visible) return false;
-  uint8_t colours[L * From::bytes], alphas[L];
-  b.s = V::expand(From::load(Checked ? within(colour, source.coloursEnd, colours) : colour), visible);
   const auto lanes = V::kinds(stage.kinds + i);
   // Bit 7 of the kind byte (the lane's bit 31 once sign-extended) marks the
   // opaque lanes, bit 6 the translucent ones: each moved to bit 31, spread.
   b.opaque = V::template srai32<31>(lanes);
   b.translucent = V::template srai32<31>(V::template slli32<25>(lanes));
   b.visible = V::or_(b.opaque, b.translucent);
-  if constexpr (Op::alphas)
-    b.a = V::expandAlphas(Checked ? within(alpha, source.alphasEnd, alphas) : alpha, translucent, b.translucent);
-  colour += __builtin_popcount(visible) * From::bytes;
-  alpha += __builtin_popcount(translucent);
+  spreadBlock<V, From, Op, Checked>(b, visible, translucent, colour, alpha, source);
   return true;
 }
+
+// Runs of one pel drawn L at a time straight from their codes, from the run
+// `at` stands on (a run of one pel, not yet passed) on, while the next L
+// runs are one pel each, the block lies inside the row (`room` pels from
+// `to` on) and what it reads inside the source's arrays: each block as a
+// staged one, without the stage. Returns the pels drawn; `at` moves past
+// them.
+template <class V, class From, class To, class Op>
+[[gnu::always_inline]] inline int drawSingles(alphaRows::Row& at, uint8_t* to, int room,
+                                              const alphaRows::Source& source) {
+  constexpr int L = kLanes<V>;
+  constexpr uint32_t all = (1u << L) - 1;
+  // Kept in registers: the stores through `to` may alias `at` and `source`.
+  const imgAlphaRun* run = at.run;
+  const imgAlphaRun* const end = at.end;
+  const uint8_t* colour = at.colour;
+  const uint8_t* alpha = at.alpha;
+  const uint8_t* const coloursEnd = source.coloursEnd;
+  const uint8_t* const alphasEnd = source.alphasEnd;
+  const int K = source.K;
+  int n = 0;
+  for (; room - n >= L && end - run >= L && coloursEnd - colour >= L * From::bytes && alphasEnd - alpha >= L;
+       n += L, run += L) {
+    // The codes of runs of one pel: 1 << 2 | kind.
+    const auto codes = V::words(reinterpret_cast<const uint8_t*>(run));
+    if (V::signs(V::cmpeq32(V::and_(codes, V::set32(~3u)), V::set32(1 << 2))) != all) break;
+    Block<V> b;
+    uint8_t* const d = to + n * To::bytes;
+    b.old = To::load(d);
+    b.translucent = V::cmpeq32(codes, V::set32(1 << 2 | imgAlphaTranslucent));
+    b.opaque = V::cmpeq32(codes, V::set32(1 << 2 | imgAlphaOpaque));
+    b.visible = V::or_(b.opaque, b.translucent);
+    const uint32_t visible = V::signs(b.visible);
+    if (!visible) continue;
+    spreadBlock<V, From, Op, false>(b, visible, V::signs(b.translucent), colour, alpha, source);
+    To::store(d, Op::template apply<V, To, mixedBlock>(b, K));
+  }
+  if (n) {
+    at.run = run - 1;  // used up
+    at.left = 0;
+    at.colour = colour;
+    at.alpha = alpha;
+  }
+  return n;
+}
+
+// The unit drawSingles draws with: V, but for X8R8G8B8 colours onto
+// X8R8G8B8 on AVX-512 the unit of half its lanes. (Measured on SrcAlpha
+// of one-pel runs: there the blocks of 16 took twice the time of the
+// blocks of 8, waiting on the colours' loads; from R8G8B8 or onto R5G6B5
+// the blocks of 16 took a third less.)
+template <class V, class From, class To>
+using SinglesUnit = std::conditional_t<kLanes<V> == 16 && From::bytes == 4 && To::bytes == 4, typename V::Half, V>;
 
 // The n staged pels at `to`, `room` pels left in the row from `to` on, from
 // the colours and alpha bytes at `at`, which move past them. Checked: a
@@ -390,6 +455,15 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
     const int count = at.left < uint32_t(w - pos) ? int(at.left) : w - pos;
     uint8_t* const to = d + pos * To::bytes;
     const int room = w - pos;
+    if constexpr (Singles && !Op::kindBlind) {
+      if (at.left == 1 && *at.run >> 2 == 1) {
+        using S = SinglesUnit<V, From, To>;
+        const int n = drawSingles<S, typename From::template Of<S>, typename To::template Of<S>, Op>(at, to, room,
+                                                                                                       source);
+        pos += n;
+        if (n) continue;
+      }
+    }
     if (Stages && denseAhead(at, count)) {
       const int limit = room < kStaged ? room : kStaged;
       const int n = stageKinds<Singles>(at, stage, limit);
