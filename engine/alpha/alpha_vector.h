@@ -165,7 +165,9 @@ template <class V, class From, class To, class Op, Kind kind>
 // --- Stretches of short runs ------------------------------------------------------
 //
 // Where a run and the two after it hold kDenseRuns pels or fewer together,
-// they and the runs after them shorter than kShortRun are staged: each run
+// or, for the operations that weigh by kind (SrcAlpha, SrcAlphaK), a run
+// and the three after it are each shorter than kShortRun, they and the runs
+// after them shorter than kShortRun are staged: each run
 // writes its pels' kinds into a row of bytes, one a pel (bit 7 opaque, bit 6
 // translucent), in one store whatever its kind (the kinds follow each other
 // unforeseeably). The bytes are then drawn a block at a time, as a per-pel
@@ -175,8 +177,12 @@ template <class V, class From, class To, class Op, Kind kind>
 // (alpha_vector_ops.h).
 //
 // A row looks for such stretches only where the row before's runs were
-// under kShortRow pels long on average (the first row always): among long
-// runs the test costs more than it finds.
+// under kShortRow pels long on average (kMixedRow for the operations that
+// weigh by kind; the first row always): among long runs the test costs
+// more than it finds. Four runs under kShortRun stage rows of runs of every
+// length up to it, whose kinds and lengths no branch foresees; among the
+// long runs of sprites, where a stretch would hold few runs, they seldom
+// follow each other.
 
 // Runs shorter than this go on a stage.
 constexpr int kShortRun = 32;
@@ -185,6 +191,10 @@ constexpr int kDenseRuns = 12;
 // Rows whose runs are shorter than this on average look for stretches in
 // the row after.
 constexpr int kShortRow = 8;
+// The same for SrcAlpha and SrcAlphaK: below the rows of sprites (about 19
+// pels a run, discs and the gaps between them), whose few stretches drew
+// slower staged than as spans.
+constexpr int kMixedRow = 18;
 // Pels staged at most at once.
 constexpr int kStaged = 256;
 
@@ -428,12 +438,20 @@ template <class V, class From, class To, class Op>
   }
 }
 
-// Whether the run `at` stands on, with count pels for the row, and the two
-// after it start a stage (the first is then shorter than kShortRun): where
-// short runs lie apart among long ones, drawing each as a span costs less.
+// Whether the run `at` stands on, with count pels for the row, and the
+// ones after it start a stage (the first is then shorter than kShortRun):
+// three holding kDenseRuns pels or fewer, or with Mixed four each shorter
+// than kShortRun. Where short runs lie apart among long ones, drawing each
+// as a span costs less.
+template <bool Mixed>
 [[gnu::always_inline]] inline bool denseAhead(const alphaRows::Row& at, int count) {
-  static_assert(kDenseRuns < kShortRun);
-  return at.end - at.run > 2 && count + (at.run[1] >> 2) + (at.run[2] >> 2) <= kDenseRuns;
+  static_assert(kDenseRuns < kShortRun && (kShortRun & (kShortRun - 1)) == 0);
+  const int64_t ahead = at.end - at.run;
+  if (ahead <= 2) return false;
+  const uint32_t next = at.run[1] >> 2, after = at.run[2] >> 2;
+  if (count + next + after <= uint32_t(kDenseRuns)) return true;
+  // All four under kShortRun, a power of two: so is the bits' union.
+  return Mixed && ahead > 3 && (uint32_t(count) | next | after | uint32_t(at.run[3] >> 2)) < uint32_t(kShortRun);
 }
 
 bool visibleKind(imgAlphaRun run) {
@@ -464,7 +482,7 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
         if (n) continue;
       }
     }
-    if (Stages && denseAhead(at, count)) {
+    if (Stages && denseAhead<!Op::kindBlind>(at, count)) {
       const int limit = room < kStaged ? room : kStaged;
       const int n = stageKinds<Singles>(at, stage, limit);
       const bool roomy = source.coloursEnd - at.colour >= (n + L) * From::bytes && source.alphasEnd - at.alpha >= n + L;
@@ -514,11 +532,12 @@ template <class V, class From, class To, class Op>
     case alphaRows::shortRuns: drawRowAs<V, From, To, Op, true, false>(at, d, w, source); break;
     default: drawRowAs<V, From, To, Op, true, true>(at, d, w, source); break;
   }
-  // Where its runs were under kShortRow pels long on average, the next row
-  // looks for stretches, and under two pels for runs of one pel.
+  // Where its runs were under kShortRow (kMixedRow) pels long on average,
+  // the next row looks for stretches, and under two pels for runs of one pel.
+  constexpr int shortRow = Op::kindBlind ? kShortRow : kMixedRow;
   const int64_t runs = at.run - row.run;
-  at.shortRuns = runs * 2 > w ? alphaRows::singlePelRuns : runs * kShortRow > w ? alphaRows::shortRuns
-                                                                                : alphaRows::noShortRuns;
+  at.shortRuns = runs * 2 > w ? alphaRows::singlePelRuns : runs * shortRow > w ? alphaRows::shortRuns
+                                                                               : alphaRows::noShortRuns;
   row = at;
 }
 
