@@ -378,9 +378,9 @@ template <class V, class From, class To, class Op>
 
 // The unit drawSingles draws with: V, but for X8R8G8B8 colours onto
 // X8R8G8B8 on AVX-512 the unit of half its lanes. (Measured on SrcAlpha
-// of one-pel runs: there the blocks of 16 took twice the time of the
-// blocks of 8, waiting on the colours' loads; from R8G8B8 or onto R5G6B5
-// the blocks of 16 took a third less.)
+// of one-pel runs: there the blocks of 16 took 1.5 to 2 times as long as
+// the blocks of 8, the time gathering after the colours' loads, for no
+// cause found; from R8G8B8 or onto R5G6B5 they took a third less.)
 template <class V, class From, class To>
 using SinglesUnit = std::conditional_t<kLanes<V> == 16 && From::bytes == 4 && To::bytes == 4, typename V::Half, V>;
 
