@@ -177,12 +177,13 @@ template <class V, class From, class To, class Op, Kind kind>
 // (alpha_vector_ops.h).
 //
 // A row looks for such stretches only where the row before's runs were
-// under kShortRow pels long on average (kMixedRow for the operations that
-// weigh by kind; the first row always): among long runs the test costs
-// more than it finds. Four runs under kShortRun stage rows of runs of every
-// length up to it, whose kinds and lengths no branch foresees; among the
-// long runs of sprites, where a stretch would hold few runs, they seldom
-// follow each other.
+// under kShortRow pels long on average (the first row always): among long
+// runs the test costs more than it finds. For the operations that weigh by
+// kind, also where under one run in kFewLong of the row before was
+// kShortRun pels or longer: four runs under kShortRun stage rows of runs
+// of every length up to it, whose kinds and lengths no branch foresees.
+// The rows of sprites, whose shapes' runs and gaps are long, draw faster
+// as spans.
 
 // Runs shorter than this go on a stage.
 constexpr int kShortRun = 32;
@@ -191,10 +192,9 @@ constexpr int kDenseRuns = 12;
 // Rows whose runs are shorter than this on average look for stretches in
 // the row after.
 constexpr int kShortRow = 8;
-// The same for SrcAlpha and SrcAlphaK: below the rows of sprites (about 19
-// pels a run, discs and the gaps between them), whose few stretches drew
-// slower staged than as spans.
-constexpr int kMixedRow = 18;
+// Rows with under one run in this many of kShortRun pels or more look for
+// stretches in the row after (SrcAlpha, SrcAlphaK).
+constexpr int kFewLong = 8;
 // Pels staged at most at once.
 constexpr int kStaged = 256;
 
@@ -461,10 +461,13 @@ bool visibleKind(imgAlphaRun run) {
 
 // The w pels of a row from d on; Stages: whether stretches of short runs are
 // looked for, Singles: whether runs of one pel are staged eight at a time.
+// Returns how many of the runs drawn one by one were kShortRun pels or
+// longer (staged runs are shorter).
 template <class V, class From, class To, class Op, bool Stages, bool Singles>
-[[gnu::always_inline]] inline void drawRowAs(alphaRows::Row& at, uint8_t* d, int w, const alphaRows::Source& source) {
+[[gnu::always_inline]] inline int drawRowAs(alphaRows::Row& at, uint8_t* d, int w, const alphaRows::Source& source) {
   constexpr int L = kLanes<V>;
   Stage stage;
+  int longRuns = 0;
   for (int pos = 0; pos < w;) {
     if (at.left == 0) {
       if (++at.run == at.end) break;
@@ -517,8 +520,10 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
       }
     }
     drawRun<V, From, To, Op>(at, count, to, room, source);
+    longRuns += count >= kShortRun;
     pos += count;
   }
+  return longRuns;
 }
 
 // A row as its guess says, and the guess for the next. Not inlined in
@@ -527,17 +532,20 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
 template <class V, class From, class To, class Op>
 [[gnu::noinline]] void drawRow(alphaRows::Row& row, uint8_t* d, int w, const alphaRows::Source& source) {
   alphaRows::Row at = row;  // kept in registers: the stores through `to` may alias `row`
+  int longRuns;
   switch (at.shortRuns) {
-    case alphaRows::noShortRuns: drawRowAs<V, From, To, Op, false, false>(at, d, w, source); break;
-    case alphaRows::shortRuns: drawRowAs<V, From, To, Op, true, false>(at, d, w, source); break;
-    default: drawRowAs<V, From, To, Op, true, true>(at, d, w, source); break;
+    case alphaRows::noShortRuns: longRuns = drawRowAs<V, From, To, Op, false, false>(at, d, w, source); break;
+    case alphaRows::shortRuns: longRuns = drawRowAs<V, From, To, Op, true, false>(at, d, w, source); break;
+    default: longRuns = drawRowAs<V, From, To, Op, true, true>(at, d, w, source); break;
   }
-  // Where its runs were under kShortRow (kMixedRow) pels long on average,
-  // the next row looks for stretches, and under two pels for runs of one pel.
-  constexpr int shortRow = Op::kindBlind ? kShortRow : kMixedRow;
+  // Where its runs were under kShortRow pels long on average (or, weighing
+  // by kind, under one in kFewLong long), the next row looks for
+  // stretches, and under two pels long for runs of one pel.
   const int64_t runs = at.run - row.run;
-  at.shortRuns = runs * 2 > w ? alphaRows::singlePelRuns : runs * shortRow > w ? alphaRows::shortRuns
-                                                                               : alphaRows::noShortRuns;
+  const bool fewLong = !Op::kindBlind && longRuns * int64_t(kFewLong) < runs;
+  at.shortRuns = runs * 2 > w                      ? alphaRows::singlePelRuns
+                 : runs * kShortRow > w || fewLong ? alphaRows::shortRuns
+                                                   : alphaRows::noShortRuns;
   row = at;
 }
 
