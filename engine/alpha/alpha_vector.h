@@ -29,6 +29,7 @@
 //   widen8(p)                   L bytes, one a lane
 //   colours3(p)                 L 3-byte colours, one a lane
 //   kinds(p)                    L bytes sign-extended, one a lane
+//   signs(v)                    bit i: the top bit of lane i
 //   expand(v, bits)             lane i takes lane popcount(bits below i)
 //   expandAlphas(p, bits, lanes)
 //                               the alpha bytes from p spread to the lanes of
@@ -164,7 +165,9 @@ template <class V, class From, class To, class Op, Kind kind>
 // --- Stretches of short runs ------------------------------------------------------
 //
 // Where a run and the two after it hold kDenseRuns pels or fewer together,
-// they and the runs after them shorter than kShortRun are staged: each run
+// or, for the operations that weigh by kind (SrcAlpha, SrcAlphaK), a run
+// and the three after it are each shorter than kShortRun, they and the runs
+// after them shorter than kShortRun are staged: each run
 // writes its pels' kinds into a row of bytes, one a pel (bit 7 opaque, bit 6
 // translucent), in one store whatever its kind (the kinds follow each other
 // unforeseeably). The bytes are then drawn a block at a time, as a per-pel
@@ -175,7 +178,12 @@ template <class V, class From, class To, class Op, Kind kind>
 //
 // A row looks for such stretches only where the row before's runs were
 // under kShortRow pels long on average (the first row always): among long
-// runs the test costs more than it finds.
+// runs the test costs more than it finds. For the operations that weigh by
+// kind, also where under one run in kFewLong of the row before was
+// kShortRun pels or longer: four runs under kShortRun stage rows of runs
+// of every length up to it, whose kinds and lengths no branch foresees.
+// The rows of sprites, whose shapes' runs and gaps are long, draw faster
+// as spans.
 
 // Runs shorter than this go on a stage.
 constexpr int kShortRun = 32;
@@ -184,6 +192,9 @@ constexpr int kDenseRuns = 12;
 // Rows whose runs are shorter than this on average look for stretches in
 // the row after.
 constexpr int kShortRow = 8;
+// Rows with under one run in this many of kShortRun pels or more look for
+// stretches in the row after (SrcAlpha, SrcAlphaK).
+constexpr int kFewLong = 8;
 // Pels staged at most at once.
 constexpr int kStaged = 256;
 
@@ -282,6 +293,22 @@ template <int L>
   }
 }
 
+// The colours and alpha bytes of a block of mixed kinds spread to its
+// `visible` and `translucent` pels (bits, as b's lanes); they move past
+// them.
+template <class V, class From, class Op, bool Checked>
+[[gnu::always_inline]] inline void spreadBlock(Block<V>& b, uint32_t visible, uint32_t translucent,
+                                               const uint8_t*& colour, const uint8_t*& alpha,
+                                               const alphaRows::Source& source) {
+  constexpr int L = kLanes<V>;
+  uint8_t colours[L * From::bytes], alphas[L];
+  b.s = V::expand(From::load(Checked ? within(colour, source.coloursEnd, colours) : colour), visible);
+  if constexpr (Op::alphas)
+    b.a = V::expandAlphas(Checked ? within(alpha, source.alphasEnd, alphas) : alpha, translucent, b.translucent);
+  colour += __builtin_popcount(visible) * From::bytes;
+  alpha += __builtin_popcount(translucent);
+}
+
 // The block of staged pels from i on into b (but its destination pels);
 // false for a block of transparent pels. The colours and alpha bytes move
 // past its visible and translucent pels.
@@ -294,20 +321,68 @@ template <class V, class From, class Op, bool Checked>
   const uint32_t opaque = U::movemask8(kinds), translucent = U::movemask8(U::slli16<1>(kinds));
   const uint32_t visible = opaque | translucent;
   if (!visible) return false;
-  uint8_t colours[L * From::bytes], alphas[L];
-  b.s = V::expand(From::load(Checked ? within(colour, source.coloursEnd, colours) : colour), visible);
   const auto lanes = V::kinds(stage.kinds + i);
   // Bit 7 of the kind byte (the lane's bit 31 once sign-extended) marks the
   // opaque lanes, bit 6 the translucent ones: each moved to bit 31, spread.
   b.opaque = V::template srai32<31>(lanes);
   b.translucent = V::template srai32<31>(V::template slli32<25>(lanes));
   b.visible = V::or_(b.opaque, b.translucent);
-  if constexpr (Op::alphas)
-    b.a = V::expandAlphas(Checked ? within(alpha, source.alphasEnd, alphas) : alpha, translucent, b.translucent);
-  colour += __builtin_popcount(visible) * From::bytes;
-  alpha += __builtin_popcount(translucent);
+  spreadBlock<V, From, Op, Checked>(b, visible, translucent, colour, alpha, source);
   return true;
 }
+
+// Runs of one pel drawn L at a time straight from their codes, from the run
+// `at` stands on (a run of one pel, not yet passed) on, while the next L
+// runs are one pel each, the block lies inside the row (`room` pels from
+// `to` on) and what it reads inside the source's arrays: each block as a
+// staged one, without the stage. Returns the pels drawn; `at` moves past
+// them.
+template <class V, class From, class To, class Op>
+[[gnu::always_inline]] inline int drawSingles(alphaRows::Row& at, uint8_t* to, int room,
+                                              const alphaRows::Source& source) {
+  constexpr int L = kLanes<V>;
+  constexpr uint32_t all = (1u << L) - 1;
+  // Kept in registers: the stores through `to` may alias `at` and `source`.
+  const imgAlphaRun* run = at.run;
+  const imgAlphaRun* const end = at.end;
+  const uint8_t* colour = at.colour;
+  const uint8_t* alpha = at.alpha;
+  const uint8_t* const coloursEnd = source.coloursEnd;
+  const uint8_t* const alphasEnd = source.alphasEnd;
+  const int K = source.K;
+  int n = 0;
+  for (; room - n >= L && end - run >= L && coloursEnd - colour >= L * From::bytes && alphasEnd - alpha >= L;
+       n += L, run += L) {
+    // The codes of runs of one pel: 1 << 2 | kind.
+    const auto codes = V::words(reinterpret_cast<const uint8_t*>(run));
+    if (V::signs(V::cmpeq32(V::and_(codes, V::set32(~3u)), V::set32(1 << 2))) != all) break;
+    Block<V> b;
+    uint8_t* const d = to + n * To::bytes;
+    b.old = To::load(d);
+    b.translucent = V::cmpeq32(codes, V::set32(1 << 2 | imgAlphaTranslucent));
+    b.opaque = V::cmpeq32(codes, V::set32(1 << 2 | imgAlphaOpaque));
+    b.visible = V::or_(b.opaque, b.translucent);
+    const uint32_t visible = V::signs(b.visible);
+    if (!visible) continue;
+    spreadBlock<V, From, Op, false>(b, visible, V::signs(b.translucent), colour, alpha, source);
+    To::store(d, Op::template apply<V, To, mixedBlock>(b, K));
+  }
+  if (n) {
+    at.run = run - 1;  // used up
+    at.left = 0;
+    at.colour = colour;
+    at.alpha = alpha;
+  }
+  return n;
+}
+
+// The unit drawSingles draws with: V, but for X8R8G8B8 colours onto
+// X8R8G8B8 on AVX-512 the unit of half its lanes. (Measured on SrcAlpha
+// of one-pel runs: there the blocks of 16 took 1.5 to 2 times as long as
+// the blocks of 8, the time gathering after the colours' loads, for no
+// cause found; from R8G8B8 or onto R5G6B5 they took a third less.)
+template <class V, class From, class To>
+using SinglesUnit = std::conditional_t<kLanes<V> == 16 && From::bytes == 4 && To::bytes == 4, typename V::Half, V>;
 
 // The n staged pels at `to`, `room` pels left in the row from `to` on, from
 // the colours and alpha bytes at `at`, which move past them. Checked: a
@@ -363,12 +438,20 @@ template <class V, class From, class To, class Op>
   }
 }
 
-// Whether the run `at` stands on, with count pels for the row, and the two
-// after it start a stage (the first is then shorter than kShortRun): where
-// short runs lie apart among long ones, drawing each as a span costs less.
+// Whether the run `at` stands on, with count pels for the row, and the
+// ones after it start a stage (the first is then shorter than kShortRun):
+// three holding kDenseRuns pels or fewer, or with Mixed four each shorter
+// than kShortRun. Where short runs lie apart among long ones, drawing each
+// as a span costs less.
+template <bool Mixed>
 [[gnu::always_inline]] inline bool denseAhead(const alphaRows::Row& at, int count) {
-  static_assert(kDenseRuns < kShortRun);
-  return at.end - at.run > 2 && count + (at.run[1] >> 2) + (at.run[2] >> 2) <= kDenseRuns;
+  static_assert(kDenseRuns < kShortRun && (kShortRun & (kShortRun - 1)) == 0);
+  const int64_t ahead = at.end - at.run;
+  if (ahead <= 2) return false;
+  const uint32_t next = at.run[1] >> 2, after = at.run[2] >> 2;
+  if (count + next + after <= uint32_t(kDenseRuns)) return true;
+  // All four under kShortRun, a power of two: so is the bits' union.
+  return Mixed && ahead > 3 && (uint32_t(count) | next | after | uint32_t(at.run[3] >> 2)) < uint32_t(kShortRun);
 }
 
 bool visibleKind(imgAlphaRun run) {
@@ -378,10 +461,13 @@ bool visibleKind(imgAlphaRun run) {
 
 // The w pels of a row from d on; Stages: whether stretches of short runs are
 // looked for, Singles: whether runs of one pel are staged eight at a time.
+// Returns how many of the runs drawn one by one were kShortRun pels or
+// longer (staged runs are shorter).
 template <class V, class From, class To, class Op, bool Stages, bool Singles>
-[[gnu::always_inline]] inline void drawRowAs(alphaRows::Row& at, uint8_t* d, int w, const alphaRows::Source& source) {
+[[gnu::always_inline]] inline int drawRowAs(alphaRows::Row& at, uint8_t* d, int w, const alphaRows::Source& source) {
   constexpr int L = kLanes<V>;
   Stage stage;
+  int longRuns = 0;
   for (int pos = 0; pos < w;) {
     if (at.left == 0) {
       if (++at.run == at.end) break;
@@ -390,7 +476,16 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
     const int count = at.left < uint32_t(w - pos) ? int(at.left) : w - pos;
     uint8_t* const to = d + pos * To::bytes;
     const int room = w - pos;
-    if (Stages && denseAhead(at, count)) {
+    if constexpr (Singles && !Op::kindBlind) {
+      if (at.left == 1 && *at.run >> 2 == 1) {
+        using S = SinglesUnit<V, From, To>;
+        const int n = drawSingles<S, typename From::template Of<S>, typename To::template Of<S>, Op>(at, to, room,
+                                                                                                       source);
+        pos += n;
+        if (n) continue;
+      }
+    }
+    if (Stages && denseAhead<!Op::kindBlind>(at, count)) {
       const int limit = room < kStaged ? room : kStaged;
       const int n = stageKinds<Singles>(at, stage, limit);
       const bool roomy = source.coloursEnd - at.colour >= (n + L) * From::bytes && source.alphasEnd - at.alpha >= n + L;
@@ -425,8 +520,10 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
       }
     }
     drawRun<V, From, To, Op>(at, count, to, room, source);
+    longRuns += count >= kShortRun;
     pos += count;
   }
+  return longRuns;
 }
 
 // A row as its guess says, and the guess for the next. Not inlined in
@@ -435,16 +532,20 @@ template <class V, class From, class To, class Op, bool Stages, bool Singles>
 template <class V, class From, class To, class Op>
 [[gnu::noinline]] void drawRow(alphaRows::Row& row, uint8_t* d, int w, const alphaRows::Source& source) {
   alphaRows::Row at = row;  // kept in registers: the stores through `to` may alias `row`
+  int longRuns;
   switch (at.shortRuns) {
-    case alphaRows::noShortRuns: drawRowAs<V, From, To, Op, false, false>(at, d, w, source); break;
-    case alphaRows::shortRuns: drawRowAs<V, From, To, Op, true, false>(at, d, w, source); break;
-    default: drawRowAs<V, From, To, Op, true, true>(at, d, w, source); break;
+    case alphaRows::noShortRuns: longRuns = drawRowAs<V, From, To, Op, false, false>(at, d, w, source); break;
+    case alphaRows::shortRuns: longRuns = drawRowAs<V, From, To, Op, true, false>(at, d, w, source); break;
+    default: longRuns = drawRowAs<V, From, To, Op, true, true>(at, d, w, source); break;
   }
-  // Where its runs were under kShortRow pels long on average, the next row
-  // looks for stretches, and under two pels for runs of one pel.
+  // Where its runs were under kShortRow pels long on average (or, weighing
+  // by kind, under one in kFewLong long), the next row looks for
+  // stretches, and under two pels long for runs of one pel.
   const int64_t runs = at.run - row.run;
-  at.shortRuns = runs * 2 > w ? alphaRows::singlePelRuns : runs * kShortRow > w ? alphaRows::shortRuns
-                                                                                : alphaRows::noShortRuns;
+  const bool fewLong = !Op::kindBlind && longRuns * int64_t(kFewLong) < runs;
+  at.shortRuns = runs * 2 > w                      ? alphaRows::singlePelRuns
+                 : runs * kShortRow > w || fewLong ? alphaRows::shortRuns
+                                                   : alphaRows::noShortRuns;
   row = at;
 }
 

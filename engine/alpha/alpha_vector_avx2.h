@@ -59,6 +59,7 @@ struct V256 : talvo::g::simd::V256 {
   }
   static T widen8(const uint8_t* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
   static T kinds(const uint8_t* p) { return _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+  static uint32_t signs(T v) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(v))); }
   // Bytes 0-11 and 12-23 of 24, from the loads of bytes 0-15 and 8-23.
   static T colours3(const uint8_t* p) {
     const T v = _mm256_inserti128_si256(_mm256_castsi128_si256(half(p)), half(p + 8), 1);

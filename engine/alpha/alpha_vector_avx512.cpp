@@ -28,6 +28,7 @@ struct V512 : talvo::g::simd::V512 {
   }
   static T widen8(const uint8_t* p) { return _mm512_cvtepu8_epi32(quarter(p)); }
   static T kinds(const uint8_t* p) { return _mm512_cvtepi8_epi32(quarter(p)); }
+  static uint32_t signs(T v) { return _mm512_cmplt_epi32_mask(v, zero()); }
   // Bytes 0-47, from the loads of bytes 0-31 and 16-47 (spread3).
   static T colours3(const uint8_t* p) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

@@ -24,6 +24,7 @@ struct V128 : talvo::g::simd::V128 {
     const T bytes = _mm_cvtsi32_si128(v);
     return srai32<24>(unpacklo16(unpacklo8(bytes, bytes), unpacklo8(bytes, bytes)));
   }
+  static uint32_t signs(T v) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(v))); }
   // Bytes 0-2, 3-5, 6-8 and 9-11 of 12, each the low bytes of a lane.
   static T colours3(const uint8_t* p) {
     int32_t tail;

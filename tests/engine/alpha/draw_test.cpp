@@ -540,7 +540,8 @@ void expectEveryLevelDrawsAsPortable(imgAlphaDrawFn kernel, imgAlpha& image, int
 // The vector kernels' runs and stretches against the per-pel operations:
 // pictures of runs of every length (streaks of one-pel runs, runs crossing
 // the ends of rows, rows longer than a stage, rows of short runs and of long
-// ones by turns, so that a row is drawn otherwise than the one before),
+// ones by turns, so that a row is drawn otherwise than the one before, rows
+// of runs of 1 to 32 pels, which SrcAlpha and SrcAlphaK stage whole),
 // whose last pels are a visible one, ten transparent ones and a visible one,
 // so that the colours or the alpha bytes end a few pels before the draw
 // does; each picture also as a stream may hold it (makeHostile). Drawn whole
@@ -574,6 +575,7 @@ TEST_F(AlphaDraw, RunsOfEveryLengthDrawAsThePerPelOperations) {
       {300, 6, 255, runsOf(300, 6, rng, true, bands)},
       {97, 4, 77, runsOf(97, 4, rng, true, [](int) { return 1; })},
       {90, 8, 200, runsOf(90, 8, rng, true, turns)},
+      {300, 6, 77, runsOf(300, 6, rng, true, [&](int) { return 1 + int(rng() % 32); })},
   };
   for (Picture& picture : pictures) {
     const int w = picture.w, h = picture.h;
