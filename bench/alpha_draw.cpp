@@ -30,7 +30,9 @@
 // and keyed with RLEACCEL from the picture converted to the destination's
 // format first (SDL2 codes colour-keyed runs only when the two formats
 // match). SDL2 has a path of its own for the modulation 128, so the weighted
-// rows run at 128 and at 100.
+// rows run at 128 and at 100. memcpy: glibc's copy of the translucent
+// picture's rows, converted beforehand, beside Copy (every pel is visible,
+// so those are the bytes Copy moves).
 //
 // Checks, once per row outside the timed loop: ours at the timed vector
 // level gives the portable code's pels; SDL's RLE rows took the RLE path;
@@ -393,6 +395,31 @@ void SDL(benchmark::State& state, Draw draw, Formats dst_f, SdlMode mode, int k,
   count_pixels(state);
 }
 
+// glibc's memcpy of each row of the picture converted to the destination's
+// format beforehand (the keyed RLE rows' source): for a picture whose pels
+// are all visible, the bytes Copy moves, in rows as it moves them, with no
+// run to read, the floor any Copy of it runs on.
+void Memcpy(benchmark::State& state, Draw draw, Formats dst_f) {
+  std::vector<uint32_t> words;
+  SDL_Surface* s = sdlSource(draw.picture, dst_f, SdlMode::keyRle, words);
+  bench_picture::Pels dst(SDL_BYTESPERPIXEL(dst_f.sdl));
+  const auto* from = static_cast<const uint8_t*>(s->pixels);
+  const size_t bytes = size_t(W) * size_t(dst.size);
+  auto rows = [&] {
+    for (int y = 0; y < H; ++y)
+      std::memcpy(dst.bytes() + size_t(y) * size_t(dst.pitch()), from + size_t(y) * size_t(s->pitch), bytes);
+  };
+  rows();
+  agree(state, draw, dst.words, kSame);
+  for (auto _ : state) {
+    rows();
+    benchmark::DoNotOptimize(dst.words.data());
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(s);
+  count_pixels(state);
+}
+
 // The share of each pel kind, printed once with the rows.
 void Kinds(benchmark::State& state, Picture picture) {
   int counts[3] = {};
@@ -528,11 +555,17 @@ void registerAll() {
       const std::string key = picture == sprite ? row(nameOf("SDL", name, "Key", argb, on), SDL, copied, t.peer,
                                                       SdlMode::key, 0, kKeyed)
                                                 : "";
+      // Every pel of the translucent picture is visible: beside the keyed
+      // RLE, the plain copy of its rows.
+      const std::string rows = picture == translucent
+                                   ? row(nameOf("memcpy", name, "Rows", on, on), Memcpy, copied, t.peer)
+                                   : "";
       for (int storage : {r8, x8}) {
         const std::string ours = row(nameOf("Ours", name, "Copy", kStorageNames[storage], on), Ours,
                                      Draw{picture, storage, t.format, copy, 0}, kTimed);
         compare(ours, {keyRle});
         if (!key.empty()) compare(ours, {key});
+        if (!rows.empty()) compare(ours, {rows});
       }
       if (picture == sprite || picture == sheet)
         for (int mode : {copy, srcAlpha})
