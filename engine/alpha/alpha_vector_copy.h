@@ -56,20 +56,26 @@ using CopyUnit = std::conditional_t<To::bytes == 4, typename V::Half, V>;
 
 constexpr int kLongStretch = 64;
 
+// The blocks of L pels of PelBytes each over a stretch of count pels (L or
+// more) at `to`, block(i) drawing the one from pel i on: the first where
+// the stretch starts, the next on the destination's boundaries of L pels,
+// the last where it ends (copying a pel twice copies it once).
+template <int L, int PelBytes, class Block>
+[[gnu::always_inline]] inline void eachBlock(const uint8_t* to, int count, Block block) {
+  block(0);
+  for (int i = L - int(uintptr_t(to) / PelBytes % L); i < count - L; i += L) block(i);
+  block(count - L);
+}
+
 // The count pels (at least a block) of a stretch at `to` from the colours
-// at `colour`, in blocks of the unit C: the first where it starts, the next
-// on the boundaries of C's blocks, the last where it ends.
+// at `colour`, in blocks of the unit C (eachBlock).
 template <class C, class From, class To>
 [[gnu::always_inline]] inline void copyBlocks(uint8_t* to, int count, const uint8_t* colour) {
   using FromC = typename From::template Of<C>;
   using ToC = typename To::template Of<C>;
-  constexpr int L = kLanes<C>;
-  auto block = [&](int i) {
+  eachBlock<kLanes<C>, To::bytes>(to, count, [&](int i) {
     ToC::store(to + i * To::bytes, ToC::copy(FromC::load(colour + i * From::bytes), C::zero()));
-  };
-  block(0);
-  for (int i = L - int(uintptr_t(to) / To::bytes % L); i < count - L; i += L) block(i);
-  block(count - L);
+  });
 }
 
 // A stretch of count pels at `to` from the colours at `colour`.
@@ -191,13 +197,12 @@ template <class C>
 #endif
 
 // A stretch of count pels (1 or more) onto X8R8G8B8 at `to` from the view's
-// three-byte colours at `colour`, `room` pels of the row from `to` on. With
-// 32-byte units (AVX2, AVX-512) in blocks of eight pels (widenEight): the
-// first where the stretch starts, the next on the destination's 32-byte
-// boundaries, the last ending with it; fewer than eight in one masked block
-// (AVX-512), or where the row has room, one block of which the pels past
-// the stretch are written back as they were, else pel by pel. On SSE2 as
-// copyBlocks places its blocks. A block reads no more than 4 bytes before
+// three-byte colours at `colour`, `room` pels of the row from `to` on: in
+// blocks of 32 bytes of destination (16 on SSE2) placed by eachBlock, of
+// eight pels each widened in one load with 32-byte units (widenEight);
+// fewer pels than a block in one masked block (AVX-512), or where the row
+// has room, one block of which the pels past the stretch are written back
+// as they were, else pel by pel. A block reads no more than 4 bytes before
 // the stretch's colours (alphaCopyView::kLead) and kPadding after them.
 template <class V>
 [[gnu::always_inline]] inline void widenStretch(uint8_t* to, int count, const uint8_t* colour, int64_t room) {
@@ -212,9 +217,7 @@ template <class V>
       return ToX8<C>::copy(FromR8<C>::load(colour + 3 * i), C::zero());
   };
   if (count >= L) {
-    store(0, widen(0));
-    for (int i = L - int(uintptr_t(to) / 4 % L); i < count - L; i += L) store(i, widen(i));
-    store(count - L, widen(count - L));
+    eachBlock<L, 4>(to, count, [&](int i) { store(i, widen(i)); });
   } else if constexpr (kMasked<V>) {
     storeFirstEight<C>(to, widen(0), count);
   } else if (room >= L) {
