@@ -2,7 +2,8 @@
 # Remakes the seed corpus of the ogg_source fuzz target in
 # fuzz/corpus/ogg_source: short Ogg Vorbis files from oggenc (mono and
 # stereo, low and high rates and qualities), a chained file of two logical
-# streams (refused), files cut inside their headers and inside their audio,
+# streams and one of two links that share a serial number (both refused),
+# files cut inside their headers and inside their audio,
 # files whose granule positions run ahead of the decoded samples (from the
 # second audio page on, or further on every page) or fall behind on the last
 # page before the end, with one on the last header page, as an early encoder
@@ -29,6 +30,9 @@ oggenc --quiet -q 2 -s 3 -o s44.ogg s44.wav
 cp s44.ogg "$out/stereo_44k.ogg"
 oggenc --quiet -q 6 -s 4 -o s48.ogg s48.wav
 cat "$out/mono_8k.ogg" "$out/mono_22k_low.ogg" > "$out/chained.ogg"
+sox -R -n -r 8000 -c 1 -b 16 m8b.wav synth 0.2 sine 1000 gain -6
+oggenc --quiet -q 0 -s 1 -o m8b.ogg m8b.wav
+cat "$out/mono_8k.ogg" m8b.ogg > "$out/chained_one_serial.ogg"
 head -c 3000 s44.ogg > "$out/cut_in_headers.ogg"
 size=$(wc -c < s48.ogg)
 head -c $((size * 2 / 3)) s48.ogg > "$out/cut_in_audio.ogg"

@@ -108,9 +108,9 @@ bool decoderReady(OggVorbis_File* vf) {
 
 // Walks the stream's pages for its seek points (sndOggWalkGranules) and
 // keeps them in the source; the frames the walk counted (more than
-// `maxFrames` where it stopped there), or -1. The file is put back where
-// vorbisfile left it.
-int64_t walkPages(sndOggSource* s, vorbis_info* vi, int64_t maxFrames) {
+// `maxFrames` where it stopped there), or -1, *chained where it stopped at
+// another link. The file is put back where vorbisfile left it.
+int64_t walkPages(sndOggSource* s, vorbis_info* vi, int64_t maxFrames, bool* chained) {
   const long at = std::ftell(s->file);
   if (at < 0) return -1;
   sndOggWalk walk;
@@ -119,12 +119,13 @@ int64_t walkPages(sndOggSource* s, vorbis_info* vi, int64_t maxFrames) {
       sndOggWalkGranules(s->file, vi, int(ov_serialnumber(s->vf, -1)), s->vf->dataoffsets[0], limits, &walk);
   s->points = walk.points;
   s->pointCount = walk.count;
-  return std::fseek(s->file, at, SEEK_SET) == 0 && walked ? walk.frames : -1;
+  *chained = walk.chained;
+  return std::fseek(s->file, at, SEEK_SET) == 0 && walked && !walk.chained ? walk.frames : -1;
 }
 
-}  // namespace
-
-sndOggSource* sndOggOpen(const char* name) {
+// sndOggOpenEx's source, or null with *why set.
+sndOggSource* openSource(const char* name, sndOggRefusal* why) {
+  *why = SND_OGG_UNPLAYABLE;
   auto* s = static_cast<sndOggSource*>(memCalloc(sizeof(sndOggSource)));
   if (!s) return nullptr;
   s->vf = static_cast<OggVorbis_File*>(memCalloc(sizeof(OggVorbis_File)));
@@ -134,23 +135,35 @@ sndOggSource* sndOggOpen(const char* name) {
   }
   s->file = _fsopen(name, "rb", _SH_DENYNO);
   if (!s->file || ov_open(s->file, s->vf, nullptr, 0) != 0) {
+    *why = SND_OGG_NOT_VORBIS;
     freeSource(s, false);
     return nullptr;
   }
-  // One decoder set-up, before any seek; a chained file (more than one
-  // logical stream one after the other) is refused, while other streams'
-  // pages between the stream's own are passed over.
-  vorbis_info* vi = ov_streams(s->vf) == 1 && ov_seekable(s->vf) ? ov_info(s->vf, -1) : nullptr;
+  // A chained file (more than one logical stream one after the other) is
+  // refused, while other streams' pages between the stream's own are passed
+  // over. vorbisfile tells links apart by their serial numbers; the walk
+  // below finds a link that shares the stream's.
+  if (ov_streams(s->vf) != 1) {
+    *why = SND_OGG_CHAINED;
+    freeSource(s, true);
+    return nullptr;
+  }
+  // One decoder set-up, before any seek.
+  vorbis_info* vi = ov_seekable(s->vf) ? ov_info(s->vf, -1) : nullptr;
   const bool usable = vi && vi->channels >= 1 && vi->channels <= 2 && vi->rate > 0 && decoderReady(s->vf) &&
                       ov_pcm_total(s->vf, -1) >= 0;
   // The most sample frames whose bytes the channels take; the walk stops
   // past them, and the file is refused.
   const int64_t maxFrames = usable ? (SND_DS_OPEN_TOTAL - 1) / (2 * vi->channels) : 0;
-  const int64_t estimate = usable ? walkPages(s, vi, maxFrames) : -1;
+  bool chained = false;
+  const int64_t estimate = usable ? walkPages(s, vi, maxFrames, &chained) : -1;
   if (usable) s->format.channels = vi->channels;
   const int64_t decoded = estimate >= 0 && estimate <= maxFrames ? decodedLength(s, estimate, vi->rate) : -1;
   const int64_t total = decoded >= 0 ? int64_t(vi->channels) * decoded * 2 : -1;
   if (total < 0 || total >= SND_DS_OPEN_TOTAL) {
+    *why = chained                                              ? SND_OGG_CHAINED
+           : estimate > maxFrames || total >= SND_DS_OPEN_TOTAL ? SND_OGG_TOO_LONG
+                                                                 : SND_OGG_UNPLAYABLE;
     freeSource(s, true);
     return nullptr;
   }
@@ -159,6 +172,18 @@ sndOggSource* sndOggOpen(const char* name) {
   s->format.totalBytes = int32_t(total);
   s->format.requestedBytes = 32768;
   s->position = 0;
+  *why = SND_OGG_OPENED;
+  return s;
+}
+
+}  // namespace
+
+sndOggSource* sndOggOpen(const char* name) { return sndOggOpenEx(name, nullptr); }
+
+sndOggSource* sndOggOpenEx(const char* name, sndOggRefusal* why) {
+  sndOggRefusal refusal = SND_OGG_OPENED;
+  sndOggSource* s = openSource(name, &refusal);
+  if (why) *why = refusal;
   return s;
 }
 

@@ -70,7 +70,10 @@ class PageReader {
   PageReader& operator=(const PageReader&) = delete;
 
   // The next page of the stream, handed to the stream, and where it starts;
-  // false at the end of the file or when a read fails (failed()).
+  // false at the end of the file, when a read fails (failed()), and at a
+  // page of any stream that begins a logical stream (chained()): every
+  // stream of a group begins before the first data page, so such a page
+  // starts the next link of a chain.
   bool next(ogg_page* page, int64_t* start) {
     for (;;) {
       const long r = ogg_sync_pageseek(&sync_, page);
@@ -79,6 +82,10 @@ class PageReader {
       } else if (r > 0) {
         *start = at_;
         at_ += r;
+        if (ogg_page_bos(page)) {
+          chained_ = true;
+          return false;
+        }
         if (ogg_page_serialno(page) == stream_.serialno && ogg_stream_pagein(&stream_, page) == 0) return true;
       } else {
         char* buf = ogg_sync_buffer(&sync_, kChunk);
@@ -98,11 +105,12 @@ class PageReader {
     }
   }
   bool failed() const { return failed_; }
+  bool chained() const { return chained_; }
 
  private:
   FILE* file_;
   int64_t at_;
-  bool failed_ = false;
+  bool failed_ = false, chained_ = false;
   ogg_sync_state sync_;
   ogg_stream_state stream_;
 };
@@ -235,7 +243,7 @@ class Walk {
 
 bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalkLimits limits,
                         sndOggWalk* out) {
-  *out = sndOggWalk{nullptr, 0, 0};
+  *out = sndOggWalk{nullptr, 0, 0, false};
   Walk walk(out, std::max(limits.maxPoints, 4));
   if (std::fseek(file, long(dataOffset), SEEK_SET) != 0 || !walk.addPoint(dataOffset, 0)) return false;
   PageReader reader(file, serial, dataOffset);
@@ -261,5 +269,6 @@ bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOff
     if (walk.frames() > limits.maxFrames) break;
   }
   out->frames = walk.frames();
+  out->chained = reader.chained();
   return !reader.failed();
 }

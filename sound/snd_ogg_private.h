@@ -24,6 +24,10 @@ struct sndOggWalk {
   // sizes and granule positions make them; more than the walk's most when it
   // stopped there.
   int64_t frames;
+  // The walk met a page that begins a logical stream, whatever its serial
+  // number, and stopped there: another link of a chain (two files joined,
+  // which may share a serial number), not part of this stream.
+  bool chained;
 };
 
 // What a walk keeps and how far it goes.
@@ -34,8 +38,9 @@ struct sndOggWalkLimits {
 
 // Walks the file from `dataOffset` (where vorbisfile found the audio data to
 // start, after the header pages) to its end, or until it has counted more
-// than limits.maxFrames; vi: the stream's header information; serial: its
-// serial number. The file is left where the walk ended. False when a read
-// fails or memory runs out (the points are freed by the caller all the same).
+// than limits.maxFrames, or to a page that begins a logical stream
+// (out->chained); vi: the stream's header information; serial: its serial
+// number. The file is left where the walk ended. False when a read fails or
+// memory runs out (the points are freed by the caller all the same).
 bool sndOggWalkGranules(FILE* file, vorbis_info* vi, int serial, int64_t dataOffset, sndOggWalkLimits limits,
                         sndOggWalk* out);

@@ -86,6 +86,16 @@ struct sndOggSource {
 };
 
 sndOggSource* sndOggOpen(const char* name);
+// Why sndOggOpenEx refused a file.
+enum sndOggRefusal : int32_t {
+  SND_OGG_OPENED = 0,    // not refused
+  SND_OGG_NOT_VORBIS,    // the file cannot be read, or begins no Ogg Vorbis stream
+  SND_OGG_CHAINED,       // a chain: another logical stream begins after the stream's audio began
+  SND_OGG_UNPLAYABLE,    // not 1 or 2 channels, no rate, a set-up the decoder gives up; a read or memory failing
+  SND_OGG_TOO_LONG,      // more bytes of sound than a channel takes
+};
+// sndOggOpen, saying in *why (when not null) why the file was refused.
+sndOggSource* sndOggOpenEx(const char* name, sndOggRefusal* why);
 // The most seek points a source opened after the call keeps (4 at least;
 // 0: the default, 32768): where its stream has more pages, it keeps pages a
 // stretch of frames apart, and a seek decodes on from farther back. Tests

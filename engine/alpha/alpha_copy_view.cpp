@@ -42,7 +42,7 @@ T* allocate(int64_t count) {
 }  // namespace
 
 Made madeOf(const imgAlpha& image) {
-  return {image.runs, image.runCount, image.colorCount, image.width, image.height};
+  return {image.runs, image.colors, image.runCount, image.colorCount, image.storageFormat, image.width, image.height};
 }
 
 View* make(const imgAlpha& image, bool* gains) {

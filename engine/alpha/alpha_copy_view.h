@@ -11,10 +11,11 @@
 // format at the second Copy onto that format by a vector kernel (the
 // first draws from the runs: an image copied once costs nothing more than
 // its draw); it drops them all whenever the pels change (Encode, a written
-// lock, ReadData, FreeData, SetSize), or
-// finds its arrays, their counts or its size other than those the view was
-// made of; the coded pels themselves stay as they are. Only a draw of a
-// rectangle inside the image uses the view.
+// lock, ReadData, FreeData, SetSize, ConvertColors), or finds anything the
+// view copies other than it was made of: the blocks of the runs and the
+// colours, their counts, the storage format, the size. The coded pels
+// themselves stay as they are. Only a draw of a rectangle inside the image
+// uses the view.
 //
 // Its memory: 8 bytes a stretch, 16 a row, and per format the colours, 2
 // bytes a visible pel onto R5G6B5 and 3 onto X8R8G8B8, and kLead and
@@ -59,10 +60,12 @@ struct View {
 // write into the kPadding bytes after them.
 using ConvertFn = void (*)(const uint8_t* from, uint8_t* to, int64_t count);
 
-// What a view (or the finding that none gains) was made of.
+// What a view (or the finding that none gains) was made of: everything of
+// the image it copies.
 struct Made {
   const void* runs;
-  int runCount, colorCount, width, height;
+  const void* colours;
+  int runCount, colorCount, storageFormat, width, height;
   bool operator==(const Made&) const = default;
 };
 Made madeOf(const imgAlpha& image);

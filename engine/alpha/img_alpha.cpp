@@ -197,7 +197,9 @@ void imgAlpha::ConvertColors(const int* format) {
     reportUnless(false, "imgAlpha::ConvertColors: This is not impelmetned yet");
     return;
   }
-  if (to == storageFormat || !colors || colorCount <= 0) {
+  if (to == storageFormat) return;
+  DropCopyView();
+  if (!colors || colorCount <= 0) {
     storageFormat = to;
     return;
   }

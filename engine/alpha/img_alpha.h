@@ -102,9 +102,9 @@ class imgAlpha : public imgCTy {
   // image without coded pels.
   void ReadData(rwStream* stream) override;
 
-  // The stored colours become pels of *format (1, 2, 4 or 5). Without
-  // colours only the storage format changes (the form the next Encode
-  // stores).
+  // The stored colours become pels of *format (1, 2, 4 or 5), in a new
+  // block. Without colours only the storage format changes (the form the
+  // next Encode stores).
   void ConvertColors(const int* format);
   // Replaces the coded pels by those of width * height A8R8G8B8 pels, row
   // after row without gaps. With `matte` set, translucent pels are first
@@ -122,13 +122,16 @@ class imgAlpha : public imgCTy {
   // walked over the runs: an image copied once costs no view), where the
   // image has none, the memory cannot be had (a later call tries again), or
   // r does not lie inside the image (callers keep it there; such a draw is
-  // walked over the runs, as the other levels walk it). The view is kept in the image: the first Copy after a change
-  // writes to it, so one image is not drawn on two threads at once (the
-  // engine draws from one thread). Code that writes the coded arrays itself,
-  // not through these members, calls FreeData first or gives them new
-  // blocks allocated before the old ones are freed: the view is made again
-  // for other blocks, counts or sizes, but codes rewritten in place go
-  // unseen.
+  // walked over the runs, as the other levels walk it). The view is kept in
+  // the image: the first Copy after a change writes to it, so one image is
+  // not drawn on two threads at once (the engine draws from one thread).
+  // Code that writes the coded arrays or the storage format itself, not
+  // through these members, calls FreeData first: the view is made again.
+  // Without it, the view is made again where the blocks of the runs or the
+  // colours, their counts, the storage format or the size differ from those
+  // it was made of, which catches new blocks allocated while the old ones
+  // are held; but a block allocated after the one it replaces was freed may
+  // take its address, and codes or colours rewritten in place go unseen.
   const alphaCopyView::View* CopyView(const rectCTy& r, int format, alphaCopyView::ConvertFn convert);
   // The bytes Copy's view takes now (0 for none).
   int64_t CopyViewBytes() const { return alphaCopyView::bytes(copyView_); }
@@ -169,7 +172,8 @@ class imgAlpha : public imgCTy {
 
  private:
   void FreeCoded();
-  // Drops Copy's view: the coded pels or the size change.
+  // Drops Copy's view: the coded pels, their storage format or the size
+  // change.
   void DropCopyView();
   // Debug check of a scaled draw: every pel it samples lies inside the image.
   bool SamplesInside(const rectCTy& r, const imgDrawParams& params) const;

@@ -11,6 +11,7 @@
 
 #include "platform/video/box_layout.h"
 #include "platform/video/detail.h"
+#include "platform/video/x11/x11_box.h"
 #include "platform/test_api.h"
 #include "platform/win_user.h"
 
@@ -37,18 +38,37 @@ int screenWidth() {
   return SDL_GetDisplayUsableBounds(0, &usable) == 0 ? usable.w : 800;
 }
 
-// The window system's box, or the shower standing in for it. SDL is given no
-// owner window. Its X11 box places itself over an owner by the owner's place
-// in its parent, counted twice, and nothing keeps it on the screen: without a
-// window manager a box over a centred 640-pel window ran off the right edge of
-// a 1024-pel screen, and a box wider than its owner runs off the left edge
-// whenever the owner touches it. A box without an owner is centred on the
-// first display, whose width its lines are wrapped to. (The engine's error
-// and exception boxes hide its window first: no owner need keep them above.)
+// Whether the box goes on the X display: SDL's video runs on X11 or,
+// before it has started, would (a display named, no other driver asked
+// for).
+bool onX() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+  }
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  return x && *x && (!driver || !*driver || std::strcmp(driver, "x11") == 0);
+}
+
+// The window system's box, or the shower standing in for it: on X the
+// platform's own (x11_box.h), which moves its focus with Tab as a Windows
+// box does; elsewhere SDL's (through zenity on Wayland). Neither has an
+// owner window: a box is centred on the first display, whose width its
+// lines are wrapped to. (The engine's error and exception boxes hide its
+// window first: no owner need keep them above.)
 int showBox(const char* text, const char* caption, const plat::detail::MessageBoxLayout& layout,
             plat::test::MessageBoxShower shower) {
   const std::string shown = plat::detail::wrapBoxText(text ? text : "", plat::detail::boxColumns(screenWidth()));
   if (shower) return shower(shown.c_str(), caption ? caption : "Error");
+  if (onX()) {
+    plat::x11::BoxArea area{0, 0, 0, 0};  // before the video starts: the X screen
+    SDL_Rect first;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &first) == 0) area = {first.x, first.y, first.w, first.h};
+    int hit = -1;
+    if (!plat::x11::showBox(shown.c_str(), caption ? caption : "Error", layout, area, &hit)) return -1;
+    return plat::detail::messageBoxAnswer(layout, 0, hit);
+  }
   SDL_MessageBoxData data{};
   data.flags = layout.flags;
   data.window = nullptr;
@@ -62,8 +82,8 @@ int showBox(const char* text, const char* caption, const plat::detail::MessageBo
   return plat::detail::messageBoxAnswer(layout, result, hit);
 }
 
-// While a box is up. SDL's X11 box runs in a process it forks and then waits
-// for (the Wayland one in zenity): that process ends with this one, else its
+// While a box is up. The X box runs in a process it forks and then waits for
+// (SDL's Wayland one in zenity): that process ends with this one, else its
 // box would stay on the screen after the program is killed. A termination,
 // interrupt or hang-up signal closes the box (a box asked for while such a
 // request waits is not shown): it answers as closed without a button, its

@@ -103,6 +103,28 @@ MessageBoxLayout messageBoxLayout(UINT type) {
   return l;
 }
 
+int boxFirstFocus(const MessageBoxLayout& layout) {
+  for (int i = 0; i < layout.count; ++i)
+    if (layout.buttons[i].flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) return i;
+  return 0;
+}
+
+int boxKey(const MessageBoxLayout& layout, BoxKey key, int* focus) {
+  if (layout.count <= 0) return 0;
+  if (*focus < 0 || *focus >= layout.count) *focus = boxFirstFocus(layout);
+  switch (key) {
+    case BoxKey::Tab: *focus = (*focus + 1) % layout.count; return 0;
+    case BoxKey::ShiftTab: *focus = (*focus + layout.count - 1) % layout.count; return 0;
+    case BoxKey::Return:
+    case BoxKey::Space: return layout.buttons[*focus].buttonid;
+    case BoxKey::Escape:
+      for (int i = 0; i < layout.count; ++i)
+        if (layout.buttons[i].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) return layout.buttons[i].buttonid;
+      return 0;
+  }
+  return 0;
+}
+
 int messageBoxAnswer(const MessageBoxLayout& layout, int shown, int hit) {
   if (shown != 0) return 0;
   for (int i = 0; i < layout.count; ++i)

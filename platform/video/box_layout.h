@@ -1,6 +1,7 @@
-// What a MessageBoxA style asks of SDL's message box, what SDL's answer means
-// in Windows terms, and how the box's text is laid out: pure functions,
-// shared by the box and its tests.
+// What a MessageBoxA style asks of a message box (in SDL's terms, which the
+// X box reads too), what its keys and its answer mean in Windows terms, and
+// how the box's text is laid out: pure functions, shared by the boxes and
+// their tests.
 #pragma once
 
 #include <SDL.h>
@@ -26,6 +27,22 @@ struct MessageBoxLayout {
 // Return, Escape on Cancel (or on the only button), and the icon.
 MessageBoxLayout messageBoxLayout(UINT type);
 
+// The keys a box answers to as a Windows message box does: Tab and
+// Shift+Tab move the focus to the next and the previous button (from the
+// last round to the first, and back), Return and Space answer with the
+// button that has the focus, Escape with the Escape button where the box
+// has one.
+enum class BoxKey { Tab, ShiftTab, Return, Space, Escape };
+
+// The button (its index in the layout) that has the focus when the box
+// comes up: the default, which Return answers with until the focus moves.
+int boxFirstFocus(const MessageBoxLayout& layout);
+
+// What the key does on the box whose button `*focus` has the focus: the
+// button id it answers with, or 0 where it moves the focus (*focus becomes
+// the button that has it) or does nothing.
+int boxKey(const MessageBoxLayout& layout, BoxKey key, int* focus);
+
 // MessageBoxA's result for SDL_ShowMessageBox's result and the button id it
 // gave: 0 when the box could not be shown, the layout's closed answer for a
 // box closed without a button (-1).
@@ -35,7 +52,7 @@ int messageBoxAnswer(const MessageBoxLayout& layout, int shown, int hit);
 // is broken at its last blank that leaves the line within them (the blanks
 // there become the line break), and a word longer than a line where the line
 // is full. Lines are separated by '\n'; a UTF-8 character counts once and is
-// never split. SDL's box is as wide as its longest line and never wraps.
+// never split. A box is as wide as its longest line and never wraps.
 std::string wrapBoxText(std::string_view text, size_t columns);
 
 // The text as written where no box can be shown (on the standard error):

@@ -3,7 +3,7 @@
 // would, so that it keeps what it writes at exit: the handler only notes the
 // request; the window thread's event pump then posts WM_CLOSE to its
 // top-level windows, and a box that is up is closed as if without a button
-// (SDL's X11 box runs in a process it forks, the Wayland one in zenity: that
+// (the X box runs in a process it forks, SDL's Wayland one in zenity: that
 // process is ended).
 //
 // While that request is pending (not yet taken, or taken while the windows it

@@ -445,7 +445,7 @@ TEST_F(SoundApi, OggPlaysWhatOggdecDecodes) {
   }
   const std::string source = wav("source.wav", pcm, 2, 44100, 16);
   const std::string ogg = tmp_.file("tune.ogg"), raw = tmp_.file("tune.raw");
-  ASSERT_EQ(std::system(shellCommand({OGGENC, "-Q", "-q", "2", "-o", ogg, source}).c_str()), 0);
+  ASSERT_EQ(std::system(shellCommand({OGGENC, "-Q", "-q", "2", "--serial", "1", "-o", ogg, source}).c_str()), 0);
   ASSERT_EQ(std::system(shellCommand({OGGDEC, "-Q", "-R", "-o", raw, ogg}).c_str()), 0);
   const std::string decoded = readBytes(raw);
   ASSERT_EQ(decoded.size(), pcm.size());

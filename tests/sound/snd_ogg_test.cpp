@@ -86,9 +86,12 @@ class OggTest : public ::testing::Test {
   void SetUp() override { errInit(); }
 
   // name.ogg of `frames` sample frames (a sweep at 22050 Hz, with noise of
-  // that amplitude: the more, the more pages), at oggenc's quality.
+  // that amplitude: the more, the more pages), at oggenc's quality, with
+  // the stream's serial number (0: one no other file of the test has; oggenc
+  // would take one from the time and its process id, which two encodes in
+  // one second can share).
   std::string makeOgg(const std::string& name, int channels, int frames, int noise = 0,
-                      const std::string& quality = "2") {
+                      const std::string& quality = "2", int serial = 0) {
     const std::string wav = tmp_.file(name + ".wav"), ogg = tmp_.file(name + ".ogg");
     const std::string program =
         "import math, random, struct, sys, wave\n"
@@ -99,7 +102,10 @@ class OggTest : public ::testing::Test {
         "w.close()\n";
     EXPECT_EQ(runPython({"-c", program, wav, std::to_string(channels), std::to_string(frames), std::to_string(noise)}),
               0);
-    EXPECT_EQ(std::system(shellCommand({OGGENC, "-Q", "-q", quality, "-o", ogg, wav}).c_str()), 0);
+    const std::string serialNumber = std::to_string(serial ? serial : ++serials_);
+    EXPECT_EQ(
+        std::system(shellCommand({OGGENC, "-Q", "-q", quality, "--serial", serialNumber, "-o", ogg, wav}).c_str()),
+        0);
     return ogg;
   }
   // ogg with its granule positions rewritten by ogg_granules.py (arguments
@@ -190,6 +196,7 @@ class OggTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  int serials_ = 0;  // the serial numbers given
 };
 
 }  // namespace
@@ -245,19 +252,56 @@ TEST_F(OggTest, TwoChannelsSeekToTheirOwnPositions) {
   sndOggClose(s);
 }
 
+// Files joined one after the other are a chain of logical streams, refused
+// as a chain: links of two serial numbers, which vorbisfile tells apart, and
+// links that share one (oggenc's of one second can), which vorbisfile reads
+// as one stream whose second link's pages follow the first's. A missing file
+// and one that is no Ogg are refused as such. No refused file is held open;
+// each link alone plays.
 TEST_F(OggTest, ChainedAndMissingFilesAreRefused) {
-  const std::string one = makeOgg("one", 1, 5000), two = makeOgg("two", 2, 5000);
-  const std::string chained = tmp_.file("chained.ogg");
-  writeBytes(chained, readBytes(one) + readBytes(two));
-  EXPECT_EQ(sndOggOpen(chained.c_str()), nullptr);
-  EXPECT_EQ(sndOggOpen(tmp_.file("missing.ogg").c_str()), nullptr);
+  constexpr int shared = 4242;
+  const std::string mono = makeOgg("mono", 1, 5000, 0, "2", shared), stereo = makeOgg("stereo", 2, 5000);
+  const std::string monoAgain = makeOgg("mono again", 1, 7000, 300, "2", shared);
+  const std::string stereoAgain = makeOgg("stereo again", 2, 5000, 0, "2", shared);
+  const struct {
+    const char* name;
+    std::string first, second;
+    bool oneSerial;
+  } chains[] = {
+      {"two serial numbers, mono then stereo", mono, stereo, false},
+      {"one serial number, mono then mono", mono, monoAgain, true},
+      {"one serial number, mono then stereo", mono, stereoAgain, true},
+      {"one serial number, a file after itself", mono, mono, true},
+  };
+  const size_t held = openFiles();
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    const std::string first = readBytes(c.first), second = readBytes(c.second);
+    EXPECT_EQ(OggPages::serialOf(first) == OggPages::serialOf(second), c.oneSerial);
+    const std::string chained = tmp_.file("chained.ogg");
+    writeBytes(chained, first + second);
+    sndOggRefusal why = SND_OGG_OPENED;
+    EXPECT_EQ(sndOggOpenEx(chained.c_str(), &why), nullptr);
+    EXPECT_EQ(why, SND_OGG_CHAINED);
+    EXPECT_EQ(openFiles(), held);
+  }
   writeBytes(tmp_.file("text.ogg"), "not an ogg file");
-  EXPECT_EQ(sndOggOpen(tmp_.file("text.ogg").c_str()), nullptr);
-  // The files are not held open: another open of the first one works.
-  sndOggSource* s = sndOggOpen(one.c_str());
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->format.totalBytes, 10000);
-  sndOggClose(s);
+  for (const char* name : {"missing.ogg", "text.ogg"}) {
+    SCOPED_TRACE(name);
+    sndOggRefusal why = SND_OGG_OPENED;
+    EXPECT_EQ(sndOggOpenEx(tmp_.file(name).c_str(), &why), nullptr);
+    EXPECT_EQ(why, SND_OGG_NOT_VORBIS);
+    EXPECT_EQ(openFiles(), held);
+  }
+  for (const std::string& link : {mono, stereo, monoAgain, stereoAgain}) {
+    SCOPED_TRACE(link);
+    sndOggRefusal why = SND_OGG_CHAINED;
+    sndOggSource* s = sndOggOpenEx(link.c_str(), &why);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(why, SND_OGG_OPENED);
+    EXPECT_EQ(s->format.totalBytes, int32_t(rawOf(link).size()));
+    sndOggClose(s);
+  }
 }
 
 // Old encoders' files announce a length their data does not have: the last
@@ -444,7 +488,9 @@ TEST_F(OggTest, CodebookThatCannotBeBuiltIsRefused) {
   const std::string path = tmp_.file("book.ogg");
   writeBytes(path, file.join(0, file.pages.size()));
   const size_t held = openFiles();
-  EXPECT_EQ(sndOggOpen(path.c_str()), nullptr);
+  sndOggRefusal why = SND_OGG_OPENED;
+  EXPECT_EQ(sndOggOpenEx(path.c_str(), &why), nullptr);
+  EXPECT_EQ(why, SND_OGG_UNPLAYABLE);
   EXPECT_EQ(openFiles(), held);
 }
 
@@ -575,8 +621,8 @@ TEST_F(OggTest, ManyPagesOpenInBoundedMemory) {
 
 // Long one-byte blocks, 255 to a page: a stream of as many frames as the
 // channels take (2^31 - 1 bytes less a frame, at most) opens; one page more
-// is refused, and a stream that passes that length halfway is refused
-// without reading its second half.
+// is refused for its length, and a stream that passes that length halfway
+// is refused so without reading its second half.
 TEST_F(OggTest, LengthPastTheMostIsRefusedWhereTheWalkPassesIt) {
   const std::string one = makeOgg("one", 2, 22050);
   const std::string raw = rawOf(regranule(one, "few", {"--silence", "4", "255", "long"}));
@@ -594,7 +640,8 @@ TEST_F(OggTest, LengthPastTheMostIsRefusedWhereTheWalkPassesIt) {
     const std::string ogg = regranule(one, "long", {"--silence", std::to_string(c.pages), "255", "long"});
     const int64_t size = int64_t(std::filesystem::file_size(ogg)), before = bytesRead();
     ASSERT_GE(before, 0);
-    sndOggSource* s = sndOggOpen(ogg.c_str());
+    sndOggRefusal why = SND_OGG_OPENED;
+    sndOggSource* s = sndOggOpenEx(ogg.c_str(), &why);
     const int64_t read = bytesRead() - before;
     if (c.opens) {
       ASSERT_NE(s, nullptr);
@@ -602,6 +649,7 @@ TEST_F(OggTest, LengthPastTheMostIsRefusedWhereTheWalkPassesIt) {
       sndOggClose(s);
     } else {
       EXPECT_EQ(s, nullptr);
+      EXPECT_EQ(why, SND_OGG_TOO_LONG);
       if (c.pages > pages + 1) {
         EXPECT_LT(read, size * 3 / 4);
       }

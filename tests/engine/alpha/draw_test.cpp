@@ -699,12 +699,30 @@ TEST_F(AlphaDraw, CopyDrawsTheVisiblePelsOfEveryKindAlike) {
   EXPECT_EQ(compared, 5 * 2 * 2 * 2 * int(std::size(kLevels)) * 2);
 }
 
+namespace {
+
+// The colours' bytes of B, G, R turned over, in a new block; the old one is
+// still held when it is allocated.
+uint8_t* otherColours(const imgAlpha& image) {
+  const int bytes = imgAlphaColourBytes(image.storageFormat);
+  auto* fresh = static_cast<uint8_t*>(memAlloc(size_t(image.colorCount) * size_t(bytes)));
+  for (int64_t i = 0; i < int64_t(image.colorCount) * bytes; ++i)
+    fresh[i] = bytes == 4 && i % 4 == 3 ? image.colors[i] : uint8_t(~image.colors[i]);
+  return fresh;
+}
+
+}  // namespace
+
 // Copy at the vector levels draws from a view of the image's stretches and
 // of its colours per destination format, made at its second Copy onto each
-// (the first walks the runs): after each way the coded pels or the size
-// change, the view is gone, and Copy onto either format draws what the
-// portable code draws of the image as it is then, from the runs and then
-// from the view.
+// (the first walks the runs): after each way the coded pels, their storage
+// format or the size change, the view is gone, and Copy onto either format
+// draws what the portable code draws of the image as it is then, from the
+// runs and then from the view. Code that gives the image a new colours block
+// of the same count itself is seen at the next Copy; so are new blocks in
+// the old ones' places after FreeData, and a conversion of the colours to
+// another storage format and back, whose last block may lie where the
+// first did.
 TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
   constexpr int w = 40, h = 6;
   std::mt19937 rng(17);
@@ -715,6 +733,7 @@ TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
   const struct {
     const char* name;
     std::function<void(imgAlpha&)> change;
+    bool seenAtTheNextCopy = false;  // written past the image's members: the view stays until then
   } changes[] = {
       {"Encode", [&](imgAlpha& image) { image.Encode(reinterpret_cast<const uint8_t*>(second.data())); }},
       {"SetColorKeyRGB",
@@ -732,8 +751,42 @@ TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
        }},
       {"FreeData", [](imgAlpha& image) { image.FreeData(); }},
       {"SetSize", [](imgAlpha& image) { image.SetSize(w / 2, h * 2, nullptr); }},
+      {"ConvertColors to R5G6B5",
+       [](imgAlpha& image) {
+         const int to = pel_FMT_R5G6B5;
+         image.ConvertColors(&to);
+       }},
+      {"a new colours block of the same count",
+       [](imgAlpha& image) {
+         uint8_t* fresh = otherColours(image);
+         memHooks.free(image.colors);
+         image.colors = fresh;
+       },
+       true},
+      {"FreeData, then the runs again with new colours in new blocks",
+       [](imgAlpha& image) {
+         const std::vector<imgAlphaRun> runs(image.runs, image.runs + image.runCount);
+         const Bytes alphas(image.alphas, image.alphas + image.alphaCount);
+         uint8_t* colours = otherColours(image);
+         const int64_t colourBytes = int64_t(image.colorCount) * imgAlphaColourBytes(image.storageFormat);
+         const Bytes newColours(colours, colours + colourBytes);
+         memHooks.free(colours);
+         const int runCount = image.runCount, alphaCount = image.alphaCount, colorCount = image.colorCount;
+         image.FreeData();
+         image.runs = static_cast<imgAlphaRun*>(memAlloc(runs.size() * sizeof(imgAlphaRun)));
+         std::copy(runs.begin(), runs.end(), image.runs);
+         image.alphas = static_cast<uint8_t*>(memAlloc(alphas.size()));
+         std::copy(alphas.begin(), alphas.end(), image.alphas);
+         image.colors = static_cast<uint8_t*>(memAlloc(newColours.size()));
+         std::copy(newColours.begin(), newColours.end(), image.colors);
+         image.runCount = runCount;
+         image.alphaCount = alphaCount;
+         image.colorCount = colorCount;
+       }},
   };
   const int formats[] = {pel_FMT_R5G6B5, pel_FMT_X8R8G8B8};
+  vector_level::force(-1);
+  const bool viewed = vector_level::current() != vector_level::portable;  // the processor has a vector level
   for (const auto& c : changes)
     for (int storage : {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8}) {
       SCOPED_TRACE(::testing::Message() << c.name << " storage " << storage);
@@ -748,15 +801,15 @@ TEST_F(AlphaDraw, CopyFollowsThePelsAfterTheyChange) {
         return dst.bytes();
       };
       for (int format : formats)
-        for (int level : {vector_level::avx2, vector_level::avx512})
-          EXPECT_EQ(drawn(format, level), drawn(format, vector_level::portable));
+        for (int level : kLevels) EXPECT_EQ(drawn(format, level), drawn(format, vector_level::portable));
+      EXPECT_EQ(image->CopyViewBytes() > 0, viewed);
       c.change(*image);
-      EXPECT_EQ(image->CopyViewBytes(), 0);
-      if (image->storageFormat != storage) image->ConvertColors(&storage);  // Read leaves X8R8G8B8
+      EXPECT_EQ(image->CopyViewBytes() > 0, viewed && c.seenAtTheNextCopy);
+      // Read leaves X8R8G8B8; the other conversion comes back.
+      if (image->storageFormat != storage) image->ConvertColors(&storage);
       for (int format : formats) {
         SCOPED_TRACE(::testing::Message() << "onto " << format);
-        EXPECT_EQ(drawn(format, vector_level::avx2), drawn(format, vector_level::portable));
-        EXPECT_EQ(drawn(format, vector_level::avx512), drawn(format, vector_level::portable));
+        for (int level : kLevels) EXPECT_EQ(drawn(format, level), drawn(format, vector_level::portable)) << level;
       }
     }
   vector_level::force(-1);

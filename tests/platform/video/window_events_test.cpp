@@ -166,6 +166,41 @@ TEST(MessageBoxLayout, StylesBecomeSdlButtonsAndAnswersWindowsCodes) {
   }
 }
 
+// The box's keys as a Windows message box takes them: the focus starts on
+// the default button; Tab and Shift+Tab move it round the buttons; Return
+// and Space answer with the button that has it, Escape with the Escape
+// button or not at all.
+TEST(MessageBoxLayout, TabMovesTheFocusReturnAndSpaceAnswerWithIt) {
+  using plat::detail::BoxKey;
+  const struct {
+    UINT style;
+    std::vector<BoxKey> keys;  // the last one answers, or nothing does (0)
+    int answer;
+  } cases[] = {
+      {MB_ABORTRETRYIGNORE, {BoxKey::Return}, IDABORT},
+      {MB_ABORTRETRYIGNORE, {BoxKey::Tab, BoxKey::Return}, IDRETRY},
+      {MB_ABORTRETRYIGNORE, {BoxKey::Tab, BoxKey::Tab, BoxKey::Space}, IDIGNORE},
+      {MB_ABORTRETRYIGNORE, {BoxKey::Tab, BoxKey::Tab, BoxKey::Tab, BoxKey::Return}, IDABORT},
+      {MB_ABORTRETRYIGNORE, {BoxKey::ShiftTab, BoxKey::Return}, IDIGNORE},
+      {MB_ABORTRETRYIGNORE, {BoxKey::ShiftTab, BoxKey::ShiftTab, BoxKey::ShiftTab, BoxKey::Space}, IDABORT},
+      {MB_ABORTRETRYIGNORE, {BoxKey::Escape}, 0},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {BoxKey::Return}, IDRETRY},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {BoxKey::Tab, BoxKey::Space}, IDABORT},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, {BoxKey::Tab, BoxKey::Escape}, IDCANCEL},
+      {MB_OK, {BoxKey::Tab, BoxKey::ShiftTab, BoxKey::Escape}, IDOK},
+      {MB_OK, {BoxKey::Tab, BoxKey::Return}, IDOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style 0x" << std::hex << c.style << std::dec << ", " << c.keys.size()
+                                    << " keys");
+    const plat::detail::MessageBoxLayout l = plat::detail::messageBoxLayout(c.style);
+    int focus = plat::detail::boxFirstFocus(l);
+    EXPECT_NE(l.buttons[focus].flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0u);
+    for (size_t i = 0; i + 1 < c.keys.size(); ++i) EXPECT_EQ(plat::detail::boxKey(l, c.keys[i], &focus), 0) << i;
+    EXPECT_EQ(plat::detail::boxKey(l, c.keys.back(), &focus), c.answer);
+  }
+}
+
 TEST(MessageBoxText, LongLinesBreakAtBlanks) {
   struct Case {
     const char* text;
