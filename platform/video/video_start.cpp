@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include "platform/kernel/message_text.h"
 #include "platform/video/detail.h"
 #include "platform/video/x11/window_x11.h"
 #include "platform/video/x11/x11_display_loss.h"
@@ -212,6 +213,16 @@ std::string failureText(bool answered, const std::string& why) {
   return text;
 }
 
+// Why the last start of the video found no display, naming the display it
+// tried and what to do ("" after a start that found one): FormatMessageA's
+// text for ERROR_NO_DISPLAY (a window's, refused for want of a display).
+std::string noDisplayText() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_failure;
+}
+
+const bool g_noDisplaySaid = plat::detail::addMessageText(ERROR_NO_DISPLAY, noDisplayText);
+
 }  // namespace
 
 namespace plat::detail {
@@ -307,11 +318,6 @@ bool initVideo() {
     plat::x11::forgiveVanishedWindows();
   }
   return true;
-}
-
-std::string noDisplayText() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_failure;
 }
 
 bool noDisplay() {
