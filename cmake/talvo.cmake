@@ -30,6 +30,13 @@ include(GoogleTest)
 #     link fails to compile, an upward include among them. Where the build
 #     directory's file system has no symbolic links (an exFAT or FAT drive),
 #     the roots hold copies, which the build brings up to date.
+#  4. A layer in rooms (platform: kernel, files, video, audio) names them in
+#     ROOMS. The rooms' private headers stand on a root of their own
+#     (<build>/layers/<target>_rooms/), which only the library's sources and
+#     the programs that look behind the layer (tests, benchmarks, fuzz
+#     targets) see: a layer above that includes one fails to compile, with
+#     quotes or angle brackets alike. The arrows between the rooms inside the
+#     library are scripts/check-layers' to check.
 # Only platform/ includes system, POSIX or SDL headers: SDL comes with the
 # platform library privately, and scripts/check-layers (ctest label
 # "layering") names every file outside platform/ that includes one.
@@ -69,17 +76,36 @@ endfunction()
 
 # Empties an include root for its headers to be placed again. Copies keep
 # their times across configurations (what includes them is not compiled
-# again): only those whose header in `sources` went are removed.
-function(talvo_clear_root root sources)
+# again): only those not among `names` (the headers to be placed, by their
+# paths in the root) are removed.
+function(talvo_clear_root root names)
   if(TALVO_HEADER_LINKS)
     file(REMOVE_RECURSE ${root})
     return()
   endif()
   file(GLOB_RECURSE placed RELATIVE ${root} ${root}/*.h)
   foreach(header IN LISTS placed)
-    if(NOT EXISTS ${sources}/${header})
+    if(NOT header IN_LIST names)
       file(REMOVE ${root}/${header})
     endif()
+  endforeach()
+endfunction()
+
+# Places `headers` (files below the folder `from`) in the include root folder
+# `to` by their paths from `from`, after clearing it of any others; `owner`
+# as in talvo_place_header.
+function(talvo_place_headers owner from to headers)
+  set(names "")
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH name ${from} ${header})
+    list(APPEND names ${name})
+  endforeach()
+  talvo_clear_root(${to} "${names}")
+  file(MAKE_DIRECTORY ${to})
+  foreach(name IN LISTS names)
+    get_filename_component(dir ${to}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    talvo_place_header(${owner} ${from}/${name} ${to}/${name})
   endforeach()
 endfunction()
 
@@ -89,15 +115,12 @@ if(TALVO_HEADER_LINKS)
   endforeach()
 else()
   add_custom_target(talvo_program_headers ALL)
-  talvo_clear_root(${TALVO_PROGRAMS_INCLUDE_ROOT} ${PROJECT_SOURCE_DIR})
+  set(headers "")
   foreach(dir bench fuzz tests)
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
-    foreach(header IN LISTS headers)
-      get_filename_component(folder ${TALVO_PROGRAMS_INCLUDE_ROOT}/${header} DIRECTORY)
-      file(MAKE_DIRECTORY ${folder})
-      talvo_place_header(talvo_program_headers ${PROJECT_SOURCE_DIR}/${header} ${TALVO_PROGRAMS_INCLUDE_ROOT}/${header})
-    endforeach()
+    file(GLOB_RECURSE dir_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND headers ${dir_headers})
   endforeach()
+  talvo_place_headers(talvo_program_headers ${PROJECT_SOURCE_DIR} ${TALVO_PROGRAMS_INCLUDE_ROOT} "${headers}")
 endif()
 
 # The layer of a source folder: its place in TALVO_SOURCE_DIRS, and the
@@ -116,8 +139,12 @@ endfunction()
 
 # talvo_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [ROOMS ...])
 # The static library of the calling folder's layer (see above). ROOMS name
-# subfolders of the layer's own (platform/kernel, ...): their headers are
-# named by the folder's path too ("platform/kernel/call_trace.h").
+# subfolders of the layer's own (platform/kernel, ...), each with a part of
+# its implementation and its private headers. Their headers are named by the
+# folder's path too ("platform/kernel/call_trace.h"), from an include root of
+# their own that the library's sources see and the layers above do not; the
+# programs that look behind the layer (tests, benchmarks, fuzz targets) see
+# it through the interface library <target>_rooms.
 function(talvo_library target)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS;ROOMS" ${ARGN})
   talvo_layer_of(${CMAKE_CURRENT_SOURCE_DIR} layer prefix)
@@ -126,20 +153,26 @@ function(talvo_library target)
   set_property(GLOBAL APPEND PROPERTY TALVO_LIBRARIES ${target})
 
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
-  talvo_clear_root(${root}/${prefix} ${CMAKE_CURRENT_SOURCE_DIR})
-  file(MAKE_DIRECTORY ${root}/${prefix})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(room IN LISTS A_ROOMS)
-    file(GLOB room_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.h)
-    list(APPEND headers ${room_headers})
-  endforeach()
-  foreach(header IN LISTS headers)
-    file(RELATIVE_PATH name ${CMAKE_CURRENT_SOURCE_DIR} ${header})
-    get_filename_component(dir ${root}/${prefix}/${name} DIRECTORY)
-    file(MAKE_DIRECTORY ${dir})
-    talvo_place_header(${target} ${header} ${root}/${prefix}/${name})
-  endforeach()
+  talvo_place_headers(${target} ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${prefix} "${headers}")
   target_include_directories(${target} PUBLIC ${root})
+
+  set(rooms_root ${CMAKE_BINARY_DIR}/layers/${target}_rooms)
+  if(A_ROOMS)
+    set(headers "")
+    foreach(room IN LISTS A_ROOMS)
+      file(GLOB room_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.h)
+      list(APPEND headers ${room_headers})
+    endforeach()
+    talvo_place_headers(${target} ${CMAKE_CURRENT_SOURCE_DIR} ${rooms_root}/${prefix} "${headers}")
+    target_include_directories(${target} PRIVATE ${rooms_root})
+    add_library(${target}_rooms INTERFACE)
+    target_include_directories(${target}_rooms INTERFACE ${rooms_root})
+    target_link_libraries(${target}_rooms INTERFACE ${target})
+    set_property(GLOBAL APPEND PROPERTY TALVO_ROOMS ${target}_rooms)
+  else()
+    file(REMOVE_RECURSE ${rooms_root})
+  endif()
 
   if(A_DEPS)
     target_link_libraries(${target} PUBLIC ${A_DEPS})
@@ -168,6 +201,13 @@ function(talvo_check_layers)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# A program that looks behind the layers (a test, benchmark or fuzz target)
+# sees the rooms' private headers of every layer that has rooms.
+function(talvo_behind_the_layers target)
+  get_property(rooms GLOBAL PROPERTY TALVO_ROOMS)
+  target_link_libraries(${target} PRIVATE ${rooms})
 endfunction()
 
 # talvo_test(<target> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT <s>]
@@ -210,6 +250,7 @@ function(talvo_test target)
   cmake_parse_arguments(A "ONE_PER_PROCESS;TSAN;SERIAL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  talvo_behind_the_layers(${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The headless defaults are also built in (tests/support/test_env.cpp): the
   # discovered tests' ENVIRONMENT keeps only its first variable

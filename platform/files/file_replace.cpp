@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/kernel/message_text.h"
 #include "platform/kernel/notice_line.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_rename.h"
@@ -90,6 +91,11 @@ namespace plat {
 
 static thread_local std::string t_unsynced;  // ERROR_FILE_NOT_SYNCED's text
 
+// Why the calling thread's last putInPlace gave ERROR_FILE_NOT_SYNCED:
+// FormatMessageA's text for that code.
+static const bool g_unsyncedSaid =
+    detail::addMessageText(ERROR_FILE_NOT_SYNCED, [] { return std::string(t_unsynced); });
+
 int findReplaced(const std::string& name, ReplacedFile* file) {
   if (const int error = followLinks(name, file)) return error;
   if (!file->exists) return 0;
@@ -113,7 +119,5 @@ int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
   }
   return 0;
 }
-
-std::string unsyncedText() { return t_unsynced; }
 
 }  // namespace plat

@@ -47,13 +47,4 @@ mode_t newFileBits(const ReplacedFile& file);
 // ERROR_FILE_NOT_SYNCED.
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file);
 
-// Why the calling thread's last putInPlace gave ERROR_FILE_NOT_SYNCED:
-// FormatMessageA's text for that code.
-std::string unsyncedText();
-
-// Why the calling thread's last WriteWholeFileA failed with
-// ERROR_DIRECTORY_TAKES_NO_FILE, naming the directory: FormatMessageA's text
-// for that code.
-std::string directoryRefusalText();
-
 }  // namespace plat

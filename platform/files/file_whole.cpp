@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/kernel/message_text.h"
 #include "platform/kernel/notice_line.h"
 #include "platform/files/file_in_place.h"
 #include "platform/files/file_io.h"
@@ -141,6 +142,12 @@ int makeTemp(const std::string& dir, const std::string& stem, mode_t bits, std::
 
 thread_local std::string t_refusal;  // ERROR_DIRECTORY_TAKES_NO_FILE's text
 
+// Why the calling thread's last WriteWholeFileA failed with
+// ERROR_DIRECTORY_TAKES_NO_FILE, naming the directory: FormatMessageA's text
+// for that code.
+const bool g_refusalSaid =
+    plat::detail::addMessageText(ERROR_DIRECTORY_TAKES_NO_FILE, [] { return std::string(t_refusal); });
+
 BOOL failWith(int error) {
   SetLastError(static_cast<DWORD>(error));
   return FALSE;
@@ -191,9 +198,3 @@ BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment)
 }
 
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) { return WriteWholeTextFileA(name, data, count, nullptr); }
-
-namespace plat {
-
-std::string directoryRefusalText() { return t_refusal; }
-
-}  // namespace plat

@@ -22,9 +22,6 @@ bool initVideo();
 // the Wayland display "<name>", or SDL's "<driver>" video driver ("" before
 // a start that found a display).
 std::string videoShownOn();
-// Why the last start of the video found no display, naming the display it
-// tried and what to do ("" after a start that found one).
-std::string noDisplayText();
 // The last start of the video found no display.
 bool noDisplay();
 
@@ -98,8 +95,6 @@ POINT windowPelOf(HWND window, POINT desktop);
 bool pointerOnDisplay(POINT* desktop);
 // A desktop place as a place on the display, for a warp.
 POINT displayOf(POINT desktop);
-// Why the display does not place the pointer, and what to do.
-std::string cursorNotPlacedText();
 
 // --- a window's picture on the display (window_picture.cpp) ---
 

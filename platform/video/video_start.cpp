@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +23,9 @@
 #include <set>
 #include <string>
 
+#include "platform/kernel/message_text.h"
 #include "platform/video/detail.h"
+#include "platform/video/session_bus.h"
 #include "platform/video/x11/window_x11.h"
 #include "platform/video/x11/x11_display_loss.h"
 #include "platform/video/x11/x11_protocol_errors.h"
@@ -53,26 +54,6 @@ std::string g_shownOn;   // where the windows show, once a start found a display
 const char* env(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
-}
-
-// SDL's video start asks libdbus for the session bus. Where the player has
-// none, libdbus would start one (dbus-launch --autolaunch and a dbus-daemon,
-// where dbus-x11 is installed) that outlives the program, and dbus-launch
-// keeps a connection to the display open: an ssh session that forwards the
-// display then never ends. Where the environment names no bus and none
-// listens where libdbus looks for the user's own (a socket of the user's at
-// $XDG_RUNTIME_DIR/bus), the environment is set to a bus address that
-// connects nowhere: libdbus (and GLib's D-Bus, in a program started from
-// here, such as zenity for a box) then goes without a bus at once instead of
-// starting one. A bus the player has is used as before.
-void startNoSessionBus() {
-  if (env("DBUS_SESSION_BUS_ADDRESS")) return;
-  if (const char* runtime = env("XDG_RUNTIME_DIR")) {
-    struct stat bus;
-    if (lstat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) && bus.st_uid == getuid())
-      return;
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 // The variables that choose the display, as one text.
@@ -212,6 +193,16 @@ std::string failureText(bool answered, const std::string& why) {
   return text;
 }
 
+// Why the last start of the video found no display, naming the display it
+// tried and what to do ("" after a start that found one): FormatMessageA's
+// text for ERROR_NO_DISPLAY (a window's, refused for want of a display).
+std::string noDisplayText() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_failure;
+}
+
+const bool g_noDisplaySaid = plat::detail::addMessageText(ERROR_NO_DISPLAY, noDisplayText);
+
 }  // namespace
 
 namespace plat::detail {
@@ -241,7 +232,6 @@ bool initVideo() {
   const char* xDisplay = env("DISPLAY");
   SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, xDisplay && xScreenOf(xDisplay) != 0 ? "0" : nullptr);
   catchQuitSignals();
-  startNoSessionBus();
   // Before SDL's X11 driver puts its handler in front of it.
   plat::x11::catchProtocolErrors();
   plat::x11::catchDisplayLoss();
@@ -264,6 +254,10 @@ bool initVideo() {
   // Whether the display answered at all (a server of another host may).
   bool answered = named && namedDisplayAnswers() != Answer::No;
   bool up = false;
+  // SDL's video start asks libdbus for the session bus (session_bus.h): the
+  // player's is chosen before, looked for on the X display only once its
+  // server has answered (a frozen one would hold the question for ever).
+  bool busChosen = false;
   while (tried) {
     if (probed) {
       const XProbe probe = probeXServer(env("DISPLAY"), kReplyMs);
@@ -273,6 +267,13 @@ bool initVideo() {
                                       : "the program was asked to end before it replied";
         break;
       }
+    }
+    if (!busChosen) {
+      said.run([&] {
+        chooseSessionBus(probed ? env("DISPLAY") : nullptr);
+        return true;
+      });
+      busChosen = true;
     }
     if (said.run([&] { return startOnce(&why); })) {
       up = true;
@@ -288,6 +289,9 @@ bool initVideo() {
     if (!again) break;
     answered = true;
   }
+  // Where SDL's video did not start: what the program starts later (a box's
+  // zenity) finds the player's bus, or none, just the same.
+  if (!busChosen) chooseSessionBus(nullptr);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_noDisplay = !up;
@@ -307,11 +311,6 @@ bool initVideo() {
     plat::x11::forgiveVanishedWindows();
   }
   return true;
-}
-
-std::string noDisplayText() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_failure;
 }
 
 bool noDisplay() {

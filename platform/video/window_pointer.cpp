@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/kernel/message_text.h"
 #include "platform/video/detail.h"
 #include "platform/video/window_registry.h"
 
@@ -102,6 +103,12 @@ POINT displayOf(POINT desktop) {
   return {at.x + pel.x, at.y + pel.y};
 }
 
+}  // namespace plat::detail
+
+namespace {
+
+// Why the display does not place the pointer, and what to do:
+// FormatMessageA's text for ERROR_CURSOR_NOT_PLACED (SetCursorPos's).
 std::string cursorNotPlacedText() {
   const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
   std::string text = "The display does not let a program place the mouse pointer";
@@ -111,4 +118,6 @@ std::string cursorNotPlacedText() {
          "it to x11, and start the program again.";
 }
 
-}  // namespace plat::detail
+const bool g_cursorNotPlacedSaid = plat::detail::addMessageText(ERROR_CURSOR_NOT_PLACED, cursorNotPlacedText);
+
+}  // namespace

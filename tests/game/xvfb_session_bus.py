@@ -20,15 +20,24 @@ $XDG_RUNTIME_DIR/bus):
 After each, no process the game made is left, live, within LEFT_SECONDS.
 
 With a bus of the test's own (a dbus-daemon): named by
-DBUS_SESSION_BUS_ADDRESS, and found at $XDG_RUNTIME_DIR/bus: the running
-game is connected to it, and after its end nothing is left either (these
-two skipped, and said, where dbus-daemon or dbus-send is not installed).
+DBUS_SESSION_BUS_ADDRESS, found at $XDG_RUNTIME_DIR/bus, and named in the
+file dbus-launch writes for the display (~/.dbus/session-bus/<machine
+id>-<display number>, the home the test's own): the running game is
+connected to it, and after its end nothing is left either. And a bus that
+an earlier autolaunch announced on the display (`dbus-launch
+--autolaunch=<machine id>`, as libdbus runs it), the game started without
+DBUS_SESSION_BUS_ADDRESS: the game is connected to that bus; once that bus
+has ended, its announcement left on the display (dbus-launch still holds
+it), the game starts none: status 0, nothing left. (These cases skipped,
+and said, where dbus-daemon, dbus-send or dbus-launch is not installed, or
+the machine has no id.)
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start,
 or when the system gives no subreaper).
 """
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -122,9 +131,13 @@ def box_shown(start, x):
 
 
 class Bus:
-    """A session bus of the test's own, listening at `address`."""
+    """A session bus at `address`; with `run`, one of the test's own started
+    to listen there (stopped with the servers)."""
 
-    def __init__(self, run, address):
+    def __init__(self, address, run=None):
+        self.address = address
+        if not run:
+            return
         self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}",
                                       "--print-address=1"], stdout=subprocess.PIPE, stderr=run.log, text=True)
         run.servers.append(self.proc)
@@ -148,6 +161,68 @@ class Bus:
         return False
 
 
+def machine_id():
+    """The machine's id where libdbus reads it; None where there is none."""
+    for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+        try:
+            with open(path) as f:
+                found = f.read().strip()
+        except OSError:
+            continue
+        if len(found) == 32:
+            return found
+    return None
+
+
+class Autolaunched:
+    """A session bus announced on the display by dbus-launch --autolaunch, as
+    libdbus starts one: its address and its processes (the dbus-daemon and
+    the dbus-launch that holds the announcement), the test's own through its
+    subreaper, ended at the end."""
+
+    def __init__(self, machine, env):
+        before = set(descendants(os.getpid()))
+        said = subprocess.run(["dbus-launch", f"--autolaunch={machine}", "--sh-syntax"], env=env,
+                              capture_output=True, text=True, timeout=60)
+        values = dict(re.findall(r"^(DBUS_SESSION_BUS_\w+)='?([^';\n]*)'?;", said.stdout, re.M))
+        self.address = values.get("DBUS_SESSION_BUS_ADDRESS", "")
+        self.daemon = int(values.get("DBUS_SESSION_BUS_PID", "0"))
+        self.pids = set(descendants(os.getpid())) - before
+        if said.returncode != 0 or not self.address or self.daemon not in self.pids:
+            self.end()
+            raise Failed(f"dbus-launch --autolaunch did not start a bus: status {said.returncode}, "
+                         f"{said.stdout.strip()} {said.stderr.strip()}")
+
+    def end_daemon(self):
+        """The bus ends; dbus-launch keeps its announcement on the display."""
+        os.kill(self.daemon, signal.SIGTERM)
+        waited = time.monotonic()
+        while self.daemon in descendants(os.getpid()):
+            if time.monotonic() - waited > END_SECONDS:
+                raise Failed(f"the autolaunched dbus-daemon did not end within {END_SECONDS} s")
+            time.sleep(0.05)
+        self.pids.discard(self.daemon)
+
+    def end(self):
+        for pid in self.pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.pids = set()
+        descendants(os.getpid())  # reaps them
+
+
+def connected_within(bus, start, what):
+    waited = time.monotonic()
+    while not bus.connected(start.proc.pid):
+        if start.proc.poll() is not None:
+            raise Failed(f"{what}: the game ended with status {start.proc.returncode}")
+        if time.monotonic() - waited > BUS_SECONDS:
+            raise Failed(f"the game is not connected to the player's bus {BUS_SECONDS} s after its start-up")
+        time.sleep(0.1)
+
+
 def main():
     maze, game_dir = sys.argv[1:3]
     libc = ctypes.CDLL(None, use_errno=True)
@@ -159,6 +234,10 @@ def main():
         game, env = game_copy(maze, game_dir, run.tmp)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         runtime = env["XDG_RUNTIME_DIR"]
+        # A home of the test's own: dbus-launch's files of the user's are not
+        # looked at, nor written.
+        env["HOME"] = os.path.join(run.tmp, "home")
+        os.mkdir(env["HOME"])
         cfg_path = os.path.join(game, "maze.cfg")
         cfg = read_cfg(cfg_path)
 
@@ -182,28 +261,62 @@ def main():
         print("no bus, a termination signal at a refused start's box: status 1, nothing left")
         set_cfg(cfg_path, SCR_LX=cfg["SCR_LX"])
 
-        missing = [tool for tool in ("dbus-daemon", "dbus-send") if not shutil.which(tool)]
-        if missing:
-            print(f"the cases with a bus skipped: {', '.join(missing)} not installed (dbus-daemon, dbus-bin)")
+        missing = [tool for tool in ("dbus-daemon", "dbus-send", "dbus-launch") if not shutil.which(tool)]
+        machine = machine_id()
+        if missing or not machine:
+            print(f"the cases with a bus skipped: {', '.join(missing)} not installed (dbus-daemon, dbus-bin, "
+                  "dbus-x11)" if missing else "the cases with a bus skipped: the machine has no id")
             return
-        for what, address, named in (("a bus named by DBUS_SESSION_BUS_ADDRESS",
-                                      f"unix:path={os.path.join(run.tmp, 'named-bus')}", True),
+        launch_file = os.path.join(env["HOME"], ".dbus", "session-bus", f"{machine}-{run.display.lstrip(':')}")
+        for what, address, where in (("a bus named by DBUS_SESSION_BUS_ADDRESS",
+                                      f"unix:path={os.path.join(run.tmp, 'named-bus')}", "env"),
                                      ("a bus at $XDG_RUNTIME_DIR/bus", f"unix:path={os.path.join(runtime, 'bus')}",
-                                      False)):
-            bus = Bus(run, address)
+                                      None),
+                                     ("a bus named in dbus-launch's file for the display",
+                                      f"unix:path={os.path.join(run.tmp, 'filed-bus')}", "file")):
+            bus = Bus(address, run)
+            if where == "file":
+                os.makedirs(os.path.dirname(launch_file))
+                with open(launch_file, "w") as f:
+                    f.write(f"DBUS_SESSION_BUS_ADDRESS='{bus.address}'\nDBUS_SESSION_BUS_PID={bus.proc.pid}\n")
             xdotool(run.display, "mousemove", *AWAY)
-            with game_started(what, game, dict(env, DBUS_SESSION_BUS_ADDRESS=bus.address) if named else env,
+            with game_started(what, game, dict(env, DBUS_SESSION_BUS_ADDRESS=bus.address) if where == "env" else env,
                               run.display) as start:
                 started(start, cfg, AWAY)
-                waited = time.monotonic()
-                while not bus.connected(start.proc.pid):
-                    if time.monotonic() - waited > BUS_SECONDS:
-                        raise Failed(f"the game is not connected to the player's bus {BUS_SECONDS} s after its "
-                                     f"start-up")
-                    time.sleep(0.1)
+                connected_within(bus, start, what)
                 ended(start, 0)
             nothing_left(servers(), what)
+            # Where the next cases look, this bus is not found again.
+            if where == "file":
+                os.remove(launch_file)
+            elif where is None:
+                os.remove(os.path.join(runtime, "bus"))
             print(f"{what}: the game connected to it, status 0, nothing left")
+
+        # A bus announced on the display, and the same announcement once its
+        # bus has ended.
+        what = "a bus an autolaunch announced on the display"
+        launched = Autolaunched(machine, dict(env, DISPLAY=run.display))
+        try:
+            announced = Bus(launched.address)
+            xdotool(run.display, "mousemove", *AWAY)
+            with game_started(what, game, env, run.display) as start:
+                started(start, cfg, AWAY)
+                connected_within(announced, start, what)
+                ended(start, 0)
+            nothing_left(servers() | launched.pids, what)
+            print(f"{what}: the game connected to it, status 0, nothing left")
+
+            what = "a bus announced on the display that has ended"
+            launched.end_daemon()
+            xdotool(run.display, "mousemove", *AWAY)
+            with game_started(what, game, env, run.display) as start:
+                started(start, cfg, AWAY)
+                ended(start, 0)
+            nothing_left(servers() | launched.pids, what)
+            print(f"{what}: status 0, no bus started, nothing left")
+        finally:
+            launched.end()
 
     return run_on_xvfb("talvo-xvfb-session-bus-", test)
 

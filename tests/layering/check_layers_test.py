@@ -30,6 +30,17 @@ CASES = [
     ("platform/win_a.h", '#include "platform/kernel/k.h"\n', {}, "the interface names no room"),
     ("platform/sound/a.cpp", "int a;\n", {}, "is no room"),
     ("engine/a.cpp", '#include "platform/video/detail.h"\n', {}, "inside the platform layer's video room"),
+    # The same headers in angle brackets, which the compiler looks for on the
+    # same include roots.
+    ("engine/a.cpp", "#include <platform/video/detail.h>\n", {}, "inside the platform layer's video room"),
+    ("platform/files/a.cpp", "#include <platform/video/detail.h>\n", {}, "the files room uses only the kernel room"),
+    ("platform/kernel/a.cpp", "#include <platform/files/f.h>\n", {}, "the kernel room uses no other room"),
+    ("platform/win_a.h", "#include <platform/kernel/k.h>\n", {}, "the interface names no room"),
+    ("platform/video/a.cpp", "#include <platform/audio/audio.h>\n", {"platform/audio/audio.h": "#pragma once\n"},
+     "the video room uses the audio room only through a header that says why"),
+    ("platform/video/a.cpp", "#include <platform/kernel/k.h>\n#include <X11/Xlib.h>\n#include <unistd.h>\n", {},
+     None),
+    ("tests/platform/a.cpp", "#include <platform/video/detail.h>\n", {}, None),
     ("tests/platform/a.cpp", '#include "platform/video/detail.h"\n', {}, None),
     ("engine/a.cpp", "#include <SDL.h>\n", {}, "is a system header"),
 ]

@@ -102,9 +102,16 @@ Bool refusedAttachIsBadAccess(Display* display, XErrorEvent* e, void* wire) {
   return True;
 }
 
+Bool dropped(Display*, XErrorEvent*, void*) { return False; }
+
 }  // namespace
 
 void catchProtocolErrors() { XSetErrorHandler(saidAndGoneWithout); }
+
+void quietOn(Display* display) {
+  for (int error = BadRequest; error <= BadImplementation; ++error)
+    XESetWireToError(display, error, dropped);
+}
 
 void fallBackFromRefusedSharedMemory(SDL_Window* window) {
   SDL_SysWMinfo info;

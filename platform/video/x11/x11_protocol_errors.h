@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+struct _XDisplay;
+
 namespace plat::x11 {
 
 // From now on an X protocol error is said once for each kind (the error, the
@@ -25,5 +27,11 @@ void catchProtocolErrors();
 // knows, and said once: the window's pictures then go to the server as
 // plain images. Called before the window's surface is made.
 void fallBackFromRefusedSharedMemory(SDL_Window* window);
+
+// On a connection the program opened for a question of its own (about
+// another client's window, which may go at any time, or which the server
+// keeps from a client it does not trust): every core error the server
+// answers with is that question's answer, "none", and is not said.
+void quietOn(_XDisplay* display);
 
 }  // namespace plat::x11

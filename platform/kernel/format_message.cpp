@@ -1,16 +1,49 @@
 // FormatMessageA: the system's texts of last-error codes, and of the
-// layer's own codes, each made where the code is raised (the video's start,
-// the pointer, the whole-file writer), which knows why it failed. It stands
-// in the video room, the one that may ask both the files and the video.
+// layer's own codes, whose texts the rooms that raise them add (see
+// message_text.h): the room knows why it failed.
 #include "platform/win_kernel.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
-#include "platform/files/file_replace.h"
-#include "platform/video/detail.h"
-#include "platform/win_file.h"
-#include "platform/win_window.h"
+#include "platform/kernel/message_text.h"
+
+namespace {
+
+using plat::detail::MessageText;
+
+struct Texts {
+  std::mutex lock;
+  std::map<DWORD, MessageText> of;
+};
+
+// Made at its first use, whichever file's objects are initialised first, and
+// kept for the process: a text may be asked while it ends.
+Texts& texts() {
+  static auto* t = new Texts;
+  return *t;
+}
+
+MessageText textOf(DWORD code) {
+  Texts& t = texts();
+  std::lock_guard<std::mutex> hold(t.lock);
+  const auto it = t.of.find(code);
+  return it == t.of.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+namespace plat::detail {
+
+bool addMessageText(DWORD code, MessageText text) {
+  Texts& t = texts();
+  std::lock_guard<std::mutex> hold(t.lock);
+  return text && t.of.emplace(code, text).second;
+}
+
+}  // namespace plat::detail
 
 DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, va_list*) {
   if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM)) {
@@ -19,14 +52,8 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
   }
   char work[512];
   std::string message;
-  if (messageId == ERROR_NO_DISPLAY) {
-    message = plat::detail::noDisplayText();
-  } else if (messageId == ERROR_CURSOR_NOT_PLACED) {
-    message = plat::detail::cursorNotPlacedText();
-  } else if (messageId == ERROR_DIRECTORY_TAKES_NO_FILE) {
-    message = plat::directoryRefusalText();
-  } else if (messageId == ERROR_FILE_NOT_SYNCED) {
-    message = plat::unsyncedText();
+  if (const MessageText own = textOf(messageId)) {
+    message = own();
   } else {
     // The GNU strerror_r returns the text (possibly not in work).
     const char* text = strerror_r(static_cast<int>(messageId), work, sizeof work);
