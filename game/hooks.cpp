@@ -132,17 +132,6 @@ void takeMovesUpToTheReading() {
   while (PeekMessageA(&message, gaApp->window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-// The way the ball goes this pass, from where it stood: the places of the
-// pointer's moves, ended by where the pass read the pointer. Where the way
-// had been there already (where the ball stood, or one of the moves), the
-// moves after that place came after the reading: the way ends at the last
-// of them. Never empty.
-std::vector<ScenePlace> wayOfThePass(ScenePlace from, ScenePlace read) {
-  std::vector<ScenePlace> way = gameMoves();
-  const bool passed = read == from || std::find(way.begin(), way.end(), read) != way.end();
-  if (!passed || way.empty()) way.push_back(read);
-  return way;
-}
 
 }  // namespace
 
@@ -214,7 +203,7 @@ void gameFrame() {
   // Where the ball stood, and the pointer's way since: a move is tested
   // along it.
   const ScenePlace from = ball ? ScenePlace{ball->x, ball->y} : mouse;
-  std::vector<ScenePlace> way = wayOfThePass(from, mouse);
+  std::vector<ScenePlace> way = gameWayOfThePass(from, mouse);
   const ScenePlace end = way.back();
   way.pop_back();
   if (!gameLost && !gameWon) {
@@ -269,8 +258,10 @@ void gameExit() { gameShareClose(); }
 
 int gameOnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
   if (gameMusic) gameMusic->OnMessage(message);
-  if (message == WM_MOUSEMOVE) gameNoteMove(placeOf(lParam).x, placeOf(lParam).y);
-  else if (message == WM_LBUTTONUP) gameNoteRelease(placeOf(lParam).x, placeOf(lParam).y);
+  // The pointer's way and where the left button went up, for the pass.
+  const ScenePlace at = placeOf(lParam);
+  if (message == WM_MOUSEMOVE) gameNoteMove(at.x, at.y);
+  else if (message == WM_LBUTTONUP) gameNoteRelease(at.x, at.y);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "game/pointer_way.h"
 
+#include <algorithm>
+
 namespace {
 
 std::vector<ScenePlace> g_moves;
@@ -24,6 +26,13 @@ void gameNoteMove(int32_t x, int32_t y) {
 const std::vector<ScenePlace>& gameMoves() { return g_moves; }
 
 void gameForgetMoves() { g_moves.clear(); }
+
+std::vector<ScenePlace> gameWayOfThePass(ScenePlace from, ScenePlace read) {
+  std::vector<ScenePlace> way = g_moves;
+  const bool passed = read == from || std::find(way.begin(), way.end(), read) != way.end();
+  if (!passed || way.empty()) way.push_back(read);
+  return way;
+}
 
 void gameNoteRelease(int32_t x, int32_t y) {
   if (g_releases.size() >= gameMostReleases) g_releases.erase(g_releases.begin());

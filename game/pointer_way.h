@@ -23,6 +23,16 @@ void gameNoteMove(int32_t x, int32_t y);
 const std::vector<ScenePlace>& gameMoves();
 void gameForgetMoves();
 
+// The way the ball goes in a pass from where it stood (`from`): the places
+// of the moves kept, ended by where the pass read the pointer. Where the way
+// had been there already (`from`, or one of the moves), the moves after that
+// place came after the reading (a display reports a move before it answers
+// where the pointer is, and the moves after may come with that answer): the
+// way ends at the last of them. The reading ends it where the pointer went
+// without moves of the window's (out of it, or moved under another
+// program's hold). Never empty.
+std::vector<ScenePlace> gameWayOfThePass(ScenePlace from, ScenePlace read);
+
 // The releases not yet judged: at most gameMostReleases, the oldest going
 // first.
 inline constexpr size_t gameMostReleases = 16;

@@ -43,6 +43,33 @@ TEST(PointerWay, PastTheBoundTheWayIsThinnedKeepingTheNewest) {
   EXPECT_EQ(way[way.size() - 2].x, total - 2);
 }
 
+// Where the pass read the pointer ends the way, unless the way had been
+// there: the moves after that place came later.
+TEST(PointerWay, TheReadingEndsTheWayUnlessTheWayHadBeenThere) {
+  const ScenePlace from{10, 10}, a{20, 10}, b{20, 30}, c{40, 30}, outside{-5, 30};
+  struct Case {
+    const char* what;
+    std::vector<ScenePlace> moves;
+    ScenePlace read;
+    std::vector<ScenePlace> way;
+  };
+  const Case cases[] = {
+      {"no move, the pointer still", {}, from, {from}},
+      {"no move, the pointer elsewhere", {}, c, {c}},
+      {"read at the last move", {a, b, c}, c, {a, b, c}},
+      {"read before the last moves", {a, b, c}, a, {a, b, c}},
+      {"read where the ball stood, moves after", {a, b, c}, from, {a, b, c}},
+      {"read where no move went", {a, b}, outside, {a, b, outside}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    gameForgetMoves();
+    for (ScenePlace p : k.moves) gameNoteMove(p.x, p.y);
+    EXPECT_EQ(gameWayOfThePass(from, k.read), k.way);
+  }
+  gameForgetMoves();
+}
+
 TEST(PointerWay, TheReleasesNotYetJudgedTheOldestGoingFirst) {
   gameForgetReleases();
   const int32_t total = int32_t(gameMostReleases) + 3;
