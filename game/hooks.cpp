@@ -132,7 +132,6 @@ void takeMovesUpToTheReading() {
   while (PeekMessageA(&message, gaApp->window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-
 }  // namespace
 
 // Every program linking the game takes its hooks (game/CMakeLists.txt): the
