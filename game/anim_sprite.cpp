@@ -237,29 +237,43 @@ int AnimSprite::Collide(talvo::g::Image& mask, const uint8_t* colourA, const uin
 
 int AnimSprite::CollideAlong(int32_t fromX, int32_t fromY, talvo::g::Image& mask, const uint8_t* colourA,
                              const uint8_t* colourB) {
+  return CollideAlong(fromX, fromY, {}, mask, colourA, colourB);
+}
+
+int AnimSprite::CollideAlong(int32_t fromX, int32_t fromY, const std::vector<ScenePlace>& through,
+                             talvo::g::Image& mask, const uint8_t* colourA, const uint8_t* colourB) {
   if (!testable(mask)) return -1;
   const FramePels* lists = Pels();
   if (!lists) return -1;
   const MaskView view(mask, colourA, colourB);
-  const int64_t dx = int64_t(x) - fromX, dy = int64_t(y) - fromY;
-  const int64_t steps = std::max<int64_t>(1, std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy));
-  // The i-th position: i / steps of the way, to the nearest pel.
-  auto along = [steps](int64_t from, int64_t d, int64_t i) {
-    return from + (2 * d * i + (d < 0 ? -steps : steps)) / (2 * steps);
-  };
   // The first position is tested whole. Each later one is a step of one pel
   // from the one before, which found neither colour under any of its pels:
   // only the pels of the step's leading edge can find one, and the first of
-  // them in row order is the first of all the frame's pels.
+  // them in row order is the first of all the frame's pels. A stretch ends
+  // on its end exactly, where the next one starts.
+  bool first = true;
   int64_t px = fromX, py = fromY;
-  for (int64_t i = 1; i <= steps; ++i) {
-    const int64_t nx = along(fromX, dx, i), ny = along(fromY, dy, i);
-    const int index = i == 1 ? kEveryPel : stepIndex(int32_t(nx - px), int32_t(ny - py));
-    px = nx, py = ny;
-    const int hit = view.FirstOn(px - hotX, py - hotY, (*lists)[size_t(index)]);
-    if (hit == -1) continue;
-    if (px != x || py != y) SetPos(int32_t(px), int32_t(py));
-    return hit;
+  int64_t startX = fromX, startY = fromY;
+  for (size_t k = 0; k <= through.size(); ++k) {
+    const int64_t endX = k < through.size() ? through[k].x : x, endY = k < through.size() ? through[k].y : y;
+    const int64_t dx = endX - startX, dy = endY - startY;
+    const int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    // The i-th position: i / steps of the stretch, to the nearest pel.
+    auto along = [steps](int64_t from, int64_t d, int64_t i) {
+      return from + (2 * d * i + (d < 0 ? -steps : steps)) / (2 * steps);
+    };
+    for (int64_t i = 1; i <= steps; ++i) {
+      const int64_t nx = along(startX, dx, i), ny = along(startY, dy, i);
+      const int index = first ? kEveryPel : stepIndex(int32_t(nx - px), int32_t(ny - py));
+      first = false;
+      px = nx, py = ny;
+      const int hit = view.FirstOn(px - hotX, py - hotY, (*lists)[size_t(index)]);
+      if (hit == -1) continue;
+      if (px != x || py != y) SetPos(int32_t(px), int32_t(py));
+      return hit;
+    }
+    startX = endX, startY = endY;
   }
+  if (first) return view.FirstOn(int64_t(x) - hotX, int64_t(y) - hotY, (*lists)[kEveryPel]);
   return -1;
 }

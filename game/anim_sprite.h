@@ -10,6 +10,7 @@
 
 #include "engine/imgs.h"
 #include "engine/spr.h"
+#include "game/scene.h"
 #include "talvo/Stopwatch.h"
 
 class sprsCTy;
@@ -70,6 +71,11 @@ class AnimSprite {
   // none decides; the object stays at the current position.
   int CollideAlong(int32_t fromX, int32_t fromY, talvo::g::Image& mask, const uint8_t* colourA,
                    const uint8_t* colourB);
+  // The same along a way of straight stretches: from (fromX, fromY) through
+  // each place of `through` in order, then to the current position. A way
+  // that goes nowhere is one test of the current position.
+  int CollideAlong(int32_t fromX, int32_t fromY, const std::vector<ScenePlace>& through, talvo::g::Image& mask,
+                   const uint8_t* colourA, const uint8_t* colourB);
 
   int32_t x = 0, y = 0;  // the scene point the hot spot sits on
   uint8_t loop = 1;

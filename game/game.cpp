@@ -2,6 +2,7 @@
 // destroyed in reverse after the entry point returns, so the sprite list
 // goes first and every object outliving it finds its sprite let go.
 #include "game/game.h"
+#include "game/pointer_way.h"
 #include "game/share_image.h"
 #include "sound/snd.h"
 
@@ -37,7 +38,8 @@ void gameNewGame() {
   gameLost = 0;
   gameWon = 0;
   // The run starts with the ball on the start point, whose moves are tested
-  // from there.
+  // from there: the pointer's way so far belongs to no run.
   if (AnimSprite* ball = gameBall.get()) ball->SetPos(gameStartX, gameStartY);
+  gameForgetMoves();
   gameSetMouse(gameStartX, gameStartY);
 }

@@ -1,7 +1,9 @@
 // The hooks through which the engine runs the game, and the rules of a run.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "engine/app/app.h"
 #include "engine/gfx.h"
@@ -9,6 +11,7 @@
 #include "engine/inp.h"
 #include "engine/surf.h"
 #include "game/game.h"
+#include "game/pointer_way.h"
 #include "game/share_image.h"
 #include "img/DibDecoder.h"
 #include "platform/win_file.h"
@@ -22,6 +25,10 @@ namespace {
 
 constexpr uint8_t kWall[3] = {255, 255, 255};  // B, G, R
 constexpr uint8_t kGoal[3] = {0, 0, 255};
+
+// The place a mouse message carries: client coordinates, each a signed
+// 16-bit value.
+ScenePlace placeOf(LPARAM lParam) { return {int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))}; }
 
 // The back surface, when the display has one of the scene's size.
 imgCTy* sceneSurface() {
@@ -109,11 +116,20 @@ bool takeClicksOfTheStartUp() {
   MSG message;
   bool clicked = false;
   while (PeekMessageA(&message, gaApp->window, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {
-    const int x = int16_t(LOWORD(message.lParam)), y = int16_t(HIWORD(message.lParam));
-    clicked |= gameButExit.ReleasedAt(x, y);
-    clicked |= gameButNew.ReleasedAt(x, y);
+    const ScenePlace at = placeOf(message.lParam);
+    clicked |= gameButExit.ReleasedAt(at.x, at.y);
+    clicked |= gameButNew.ReleasedAt(at.x, at.y);
   }
   return clicked;
+}
+
+// The moves the pointer made up to where this pass read it: the display
+// reports them before it answers where the pointer is, and the pass took
+// its messages before that. Moves made since may come with them.
+void takeMovesUpToTheReading() {
+  if (!gaApp || !gaApp->window) return;
+  MSG message;
+  while (PeekMessageA(&message, gaApp->window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 }  // namespace
@@ -180,22 +196,29 @@ void gameInit() {
 
 void gameFrame() {
   gameUpdateUi();
-  const int mouseX = gameMouseX(), mouseY = gameMouseY();
+  takeMovesUpToTheReading();
+  const ScenePlace mouse{gameMouseX(), gameMouseY()};
   AnimSprite* ball = gameBall.get();
-  // Where the ball stood: a move is tested along its way from there.
-  const int32_t fromX = ball ? ball->x : 0, fromY = ball ? ball->y : 0;
+  // Where the ball stood, and the pointer's way since: a move is tested
+  // along it.
+  const ScenePlace from = ball ? ScenePlace{ball->x, ball->y} : mouse;
+  std::vector<ScenePlace> way = gameWayOfThePass(from, mouse);
+  const ScenePlace end = way.back();
+  way.pop_back();
   if (!gameLost && !gameWon) {
-    if (ball) ball->SetPos(mouseX, mouseY);
+    if (ball) ball->SetPos(end.x, end.y);
     gameCursor.Hide();
   } else {
-    gameCursor.SetPos(mouseX, mouseY);
+    gameCursor.SetPos(mouse.x, mouse.y);
     gameCursor.Show();
   }
   if (ball) ball->Animate();
   if (!gameWon) {
     if (!gameLost) {
-      if (mouseX != gameStartX || mouseY != gameStartY) gameWatch.resume();
-      const int hit = ball ? ball->CollideAlong(fromX, fromY, gameMask, kWall, kGoal) : -1;
+      const ScenePlace start{gameStartX, gameStartY};
+      if (end != start || std::any_of(way.begin(), way.end(), [start](ScenePlace p) { return p != start; }))
+        gameWatch.resume();
+      const int hit = ball ? ball->CollideAlong(from.x, from.y, way, gameMask, kWall, kGoal) : -1;
       if (hit == 0) gameLost = 1;
       else if (hit == 1) gameWon = 1;
     }
@@ -208,6 +231,7 @@ void gameFrame() {
   showTime(&gameScore, elapsed > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(elapsed));
   showTime(&gameHighscore, gameGetBest(gaApp->cfg));
   gameShareFrame();
+  gameForgetMoves();
 }
 
 int gameDraw() {
@@ -231,8 +255,12 @@ void gameShutdown() {
 
 void gameExit() { gameShareClose(); }
 
-int gameOnMessage(HWND, UINT message, WPARAM, LPARAM) {
+int gameOnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
   if (gameMusic) gameMusic->OnMessage(message);
+  // The pointer's way and where the left button went up, for the pass.
+  const ScenePlace at = placeOf(lParam);
+  if (message == WM_MOUSEMOVE) gameNoteMove(at.x, at.y);
+  else if (message == WM_LBUTTONUP) gameNoteRelease(at.x, at.y);
   return 0;
 }
 

@@ -1,11 +1,14 @@
 #include "game/image_button.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/app/app.h"
 #include "engine/inp.h"
 #include "engine/sprs.h"
 #include "game/game.h"
+#include "game/pointer_way.h"
 #include "platform/win_window.h"
 #include "sound/snd.h"
 
@@ -46,12 +49,16 @@ void click(ImageButton& button) {
 }  // namespace
 
 void ImageButton::Update() {
-  if (!over(*this, gameMouseX(), gameMouseY())) {
-    sprite.SetImage(&images[0]);
-    return;
-  }
-  sprite.SetImage(&images[inpKeyDown(VK_LBUTTON) ? 1 : 0]);
-  if (inpKeyReleased(VK_LBUTTON)) click(*this);
+  const bool pointed = over(*this, gameMouseX(), gameMouseY());
+  sprite.SetImage(&images[pointed && inpKeyDown(VK_LBUTTON) ? 1 : 0]);
+  if (!inpKeyReleased(VK_LBUTTON)) return;
+  // Where the button went up; where the pointer is when no release was
+  // taken from the window's messages.
+  const std::vector<ScenePlace>& releases = gameReleases();
+  const bool released = releases.empty() ? pointed
+                                         : std::any_of(releases.begin(), releases.end(),
+                                                       [this](ScenePlace p) { return over(*this, p.x, p.y); });
+  if (released) click(*this);
 }
 
 bool ImageButton::ReleasedAt(int x, int y) {

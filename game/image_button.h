@@ -22,7 +22,10 @@ class ImageButton {
   // gameSprites at the position keys of the name and the depth.
   void Load(const char* name, int32_t depth);
   // Once per pass: the pressed look while the left button is down over the
-  // button; a release over it clicks (OnClick, then "DATA/click.wav").
+  // button; a release over it clicks (OnClick, then "DATA/click.wav"). A
+  // release is judged where it was made (gameReleases, game/pointer_way.h),
+  // wherever the pointer has gone since; where the pointer is when none of
+  // its places was taken.
   void Update();
   // A release of the left button made at (x, y) of the scene, judged there:
   // over the button it clicks, as in Update. True when it clicked.

@@ -6,6 +6,14 @@
 // screen the two agree.
 #pragma once
 
+#include <cstdint>
+
+// A point of the scene.
+struct ScenePlace {
+  int32_t x, y;
+  bool operator==(const ScenePlace&) const = default;
+};
+
 // Reads the configuration integers "<name>_x" and "<name>_y" (0 when
 // missing).
 void gameReadPos(const char* name, int* x, int* y);

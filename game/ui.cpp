@@ -6,6 +6,7 @@
 #include "engine/inp.h"
 #include "engine/surf.h"
 #include "game/game.h"
+#include "game/pointer_way.h"
 #include "game/share_image.h"
 #include "platform/win_window.h"
 #include "talvo/File.h"
@@ -22,6 +23,8 @@ void gameUpdateUi() {
     gameButHideInfo.sprite.Show();
     gameInfoPage.Show();
   }
+  // The buttons have judged the releases made so far.
+  if (inpKeyReleased(VK_LBUTTON)) gameForgetReleases();
   if (inpKeyPressed(VK_F9) || inpKeyPressed(VK_F5)) gameSnapshot();
   inpUpdate();
 }

@@ -275,7 +275,11 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 // WM_MOUSEMOVE, the buttons' WM_LBUTTONDOWN/WM_LBUTTONUP (R, M alike: lParam
 // where the pointer was in the client area as the button went down or up)
 // and WM_MOUSELEAVE; when nothing else is queued, a window with an update
-// region gives WM_PAINT.
+// region gives WM_PAINT. Each move the display reports is a WM_MOUSEMOVE of
+// its own, in order, none merged into the next (a program can follow the
+// pointer's whole way): up to 4096 wait in a thread's queue, and a move past
+// them first thins them, every second one of a window's going from its
+// newest (which stays).
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: validates;
@@ -296,7 +300,10 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 SHORT GetAsyncKeyState(int virtualKey);
 // Desktop coordinates. Where the display cannot place the pointer (SDL's
 // Wayland driver), SetCursorPos fails with ERROR_CURSOR_NOT_PLACED, whose
-// FormatMessageA text says which display refused and what to do.
+// FormatMessageA text says which display refused and what to do. Once it
+// has placed it, the moves made before are no longer reported (the queued
+// WM_MOUSEMOVE are dropped, and those the display reported up to the
+// placing), and the window under the new place gets its WM_MOUSEMOVE.
 #define ERROR_CURSOR_NOT_PLACED 0x20000002u /* an application-defined code (bit 29) */
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);

@@ -79,6 +79,11 @@ void noteMouseInside(HWND window);
 // SetCursorPos while headless): windows it left see SDL's leave event, the
 // window under it a motion event.
 void pointerMoved(POINT desktop);
+// The program put the pointer at a desktop place (SetCursorPos): the moves
+// it made before are no longer reported, neither those queued as
+// WM_MOUSEMOVE nor those the display reported up to the warp (which SDL's
+// warp waits for); the move to the place is, as pointerMoved reports it.
+void pointerPut(POINT desktop);
 
 // --- the pointer between the program and the display (window_pointer.cpp) ---
 //
@@ -163,10 +168,18 @@ void moveCursor(LONG x, LONG y);
 
 // --- message queues (message_queue.cpp) ---
 
+// A thread's queue keeps every WM_MOUSEMOVE posted, in order, none merged
+// into the next (a program may follow the pointer's way), up to this many.
+// A move past them first thins them: of each window's, counted from its
+// newest, every second one goes (the newest stays), so that the way they
+// trace keeps its shape at half the detail.
+inline constexpr size_t kMostPendingMoves = 4096;
 // Appends a message to a thread's queue (created on first use).
 void postToThread(std::thread::id thread, const MSG& msg);
 // Drops the queued messages of a window that is destroyed.
 void dropWindowMessages(HWND window);
+// Drops every queued WM_MOUSEMOVE, of every thread.
+void dropPendingMoves();
 
 // --- signals that ask the program to end (quit_signals.cpp) ---
 

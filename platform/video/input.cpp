@@ -259,20 +259,20 @@ BOOL SetCursorPos(int x, int y) {
     refused = g_placementFails;
   }
   if (!refused && !plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO) && !plat::x11::displayGone()) {
-    // The window system reports the move as motion events.
+    // The display's own motion events up to the warp are dropped with the
+    // moves before it (pointerPut).
     const POINT to = plat::detail::displayOf({x, y});
     refused = SDL_WarpMouseGlobal(to.x, to.y) != 0;
-    if (!refused) {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_cursor = {x, y};
-      return TRUE;
-    }
   }
   if (refused) {
     SetLastError(ERROR_CURSOR_NOT_PLACED);
     return FALSE;
   }
-  plat::detail::moveCursor(x, y);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_cursor = {x, y};
+  }
+  plat::detail::pointerPut({x, y});
   return TRUE;
 }
 

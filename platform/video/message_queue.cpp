@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/video/detail.h"
 #include "platform/win_kernel.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct Queue {
   std::deque<MSG> messages;
+  size_t moves = 0;  // the WM_MOUSEMOVE among them
 };
 
 std::mutex g_mutex;
@@ -35,6 +37,26 @@ bool passesNumber(UINT message, UINT lo, UINT hi) {
   return message >= lo && message <= hi;
 }
 
+// Halves the queue's moves: of each window's, counted from its newest, every
+// second one goes (the newest stays), so that the way they trace keeps its
+// shape at half the detail.
+void thinMoves(Queue& q) {
+  std::map<HWND, bool> dropNext;  // per window, counting from the newest
+  std::vector<bool> drop(q.messages.size());
+  for (size_t i = q.messages.size(); i-- > 0;) {
+    if (q.messages[i].message != WM_MOUSEMOVE) continue;
+    bool& next = dropNext[q.messages[i].hwnd];
+    drop[i] = next;
+    next = !next;
+  }
+  std::deque<MSG> kept;
+  for (size_t i = 0; i < q.messages.size(); ++i)
+    if (!drop[i]) kept.push_back(q.messages[i]);
+  q.messages.swap(kept);
+  q.moves = size_t(std::count_if(q.messages.begin(), q.messages.end(),
+                                 [](const MSG& m) { return m.message == WM_MOUSEMOVE; }));
+}
+
 bool passes(const MSG& m, HWND window, UINT lo, UINT hi) {
   if (window == kThreadMessagesOnly) {
     if (m.hwnd != nullptr) return false;
@@ -50,7 +72,12 @@ namespace plat::detail {
 
 void postToThread(std::thread::id thread, const MSG& msg) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  queues()[thread].messages.push_back(msg);
+  Queue& q = queues()[thread];
+  if (msg.message == WM_MOUSEMOVE) {
+    if (q.moves >= kMostPendingMoves) thinMoves(q);
+    ++q.moves;
+  }
+  q.messages.push_back(msg);
 }
 
 void dropWindowMessages(HWND window) {
@@ -58,6 +85,16 @@ void dropWindowMessages(HWND window) {
   for (auto& [thread, q] : queues()) {
     auto& m = q.messages;
     m.erase(std::remove_if(m.begin(), m.end(), [window](const MSG& x) { return x.hwnd == window; }), m.end());
+    q.moves = size_t(std::count_if(m.begin(), m.end(), [](const MSG& x) { return x.message == WM_MOUSEMOVE; }));
+  }
+}
+
+void dropPendingMoves() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (auto& [thread, q] : queues()) {
+    auto& m = q.messages;
+    m.erase(std::remove_if(m.begin(), m.end(), [](const MSG& x) { return x.message == WM_MOUSEMOVE; }), m.end());
+    q.moves = 0;
   }
 }
 
@@ -74,7 +111,10 @@ BOOL peekOnce(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove
       for (auto m = q.begin(); m != q.end(); ++m) {
         if (!passes(*m, window, filterMin, filterMax)) continue;
         if (msg) *msg = *m;
-        if (removeMsg & PM_REMOVE) q.erase(m);
+        if (removeMsg & PM_REMOVE) {
+          if (m->message == WM_MOUSEMOVE) --it->second.moves;
+          q.erase(m);
+        }
         return TRUE;
       }
     }

@@ -249,6 +249,15 @@ void noteMouseInside(HWND window) {
   if (Window* w = local(window)) w->mouseInside = true;
 }
 
+void pointerPut(POINT p) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) && onVideoThread() && !plat::x11::displayGone()) {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+  }
+  dropPendingMoves();
+  pointerMoved(p);
+}
+
 void pointerMoved(POINT p) {
   // The window under the point: the foreground window first, then the most
   // recently created visible one.

@@ -332,6 +332,90 @@ TEST(AnimSpriteCollide, RandomMovesGiveWhatAWalkOnePelAtATimeGives) {
   EXPECT_GT(shortOfTarget, 300);
 }
 
+// A way of stretches walked one pel at a time, each stretch as walkOnePel
+// walks a move (a stretch of no length adds no position); a way that goes
+// nowhere tests its end alone.
+Walked walkWayOnePel(AnimSprite& sprite, Pt from, const std::vector<Pt>& through, Pt to, talvo::g::Image& mask) {
+  std::vector<Pt> ends = through;
+  ends.push_back(to);
+  Pt start = from;
+  bool moved = false;
+  for (const Pt& end : ends) {
+    const int dx = end.x - start.x, dy = end.y - start.y;
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 1; i <= n; ++i) {
+      moved = true;
+      const Pt p{start.x + int(std::lround(double(dx) * i / n)), start.y + int(std::lround(double(dy) * i / n))};
+      sprite.SetPos(p.x, p.y);
+      const int result = sprite.Collide(mask, kWall, kGoal);
+      if (result != -1) return {result, p};
+    }
+    start = end;
+  }
+  sprite.SetPos(to.x, to.y);
+  if (!moved) return {sprite.Collide(mask, kWall, kGoal), to};
+  return {-1, to};
+}
+
+// Ways of up to five stretches of every direction, some of no length, that
+// turn back on themselves and cross the mask's edge: CollideAlong gives
+// what a walk of each stretch one pel at a time gives, and leaves the object
+// where that walk stops.
+TEST(AnimSpriteCollide, AWayOfStretchesGivesWhatWalkingEachOnePelAtATimeGives) {
+  AnimSprite sprite;
+  for (const std::vector<Pt>& shape : {disc(0), disc(3), disc(11), disc(8, 4), kPlus})
+    sprite.frames.Add(keyedFrame(shape));
+  sprite.SetHotSpot(15, 20);
+  std::mt19937 random(20250114);
+  auto uniform = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  int results[3] = {}, turnsWalked = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<Pt> wall, goal;
+    for (int n = uniform(0, 6); n > 0; --n) {
+      Pt p{uniform(0, 63), uniform(0, 63)};
+      const int sx = uniform(-1, 1), sy = uniform(-1, 1);
+      for (int length = uniform(1, 8); length > 0 && p.x >= 0 && p.y >= 0 && p.x < 64 && p.y < 64; --length) {
+        wall.push_back(p);
+        p = {p.x + sx, p.y + sy};
+      }
+    }
+    for (int n = uniform(0, 4); n > 0; --n) goal.push_back({uniform(0, 63), uniform(0, 63)});
+    talvo::g::ImageRow mask;
+    makeMask(mask, 64, 64, talvo::g::pel_type::rgb888, wall, goal);
+    const Pt from{uniform(-12, 75), uniform(-12, 75)};
+    std::vector<Pt> through;
+    Pt at = from;
+    for (int n = uniform(0, 4); n > 0; --n) {
+      const int length = uniform(0, 20);
+      at = {at.x + uniform(-length, length), at.y + uniform(-length, length)};
+      through.push_back(at);
+    }
+    const int length = uniform(0, 20);
+    const Pt to{at.x + uniform(-length, length), at.y + uniform(-length, length)};
+    sprite.frame = uniform(0, int(sprite.frames.count) - 1);
+    sprite.sprite.SetImage(sprite.frames.Get(uint32_t(sprite.frame)));
+
+    std::vector<ScenePlace> places;
+    for (const Pt& p : through) places.push_back({p.x, p.y});
+    sprite.SetPos(to.x, to.y);
+    const int result = sprite.CollideAlong(from.x, from.y, places, mask, kWall, kGoal);
+    const Pt stopped{sprite.x, sprite.y};
+    EXPECT_EQ(sprite.sprite.x, stopped.x - 15);
+    EXPECT_EQ(sprite.sprite.y, stopped.y - 20);
+    const Walked walked = walkWayOnePel(sprite, from, through, to, mask);
+    ASSERT_EQ(result, walked.result) << "trial " << trial;
+    ASSERT_EQ(stopped.x, walked.at.x) << "trial " << trial;
+    ASSERT_EQ(stopped.y, walked.at.y) << "trial " << trial;
+    ++results[result + 1];
+    if (through.size() >= 2 && result == -1) ++turnsWalked;
+  }
+  // Free ways, lost and won ones, and ways of several stretches walked whole.
+  EXPECT_GT(results[0], 100);
+  EXPECT_GT(results[1], 100);
+  EXPECT_GT(results[2], 100);
+  EXPECT_GT(turnsWalked, 100);
+}
+
 // Ticks that read back as exactly `ms` milliseconds.
 uint64_t ticksOf(uint64_t ms) {
   const uint64_t rate = talvo::tick_frequency();

@@ -74,6 +74,12 @@ game_xvfb_test(first_click xvfb_first_click.py)
 # away: judged where it was made, it ends the game, on the bare server and
 # under openbox.
 game_xvfb_test(start_click xvfb_start_click.py)
+# The game held (SIGSTOP) while the pointer goes its way, then continued: its
+# next pass walks the ball round the corners the pointer went round, loses
+# on a straight jump across a wall, and takes a click on New where the
+# button went up though the pointer has left it; the solution walked so,
+# held at every third turn, wins.
+game_xvfb_test(stall xvfb_stall.py)
 # Another client's window in front: the game's window shows its last picture
 # again when uncovered and when mapped again.
 game_xvfb_test(picture xvfb_picture.py)

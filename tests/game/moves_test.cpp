@@ -59,6 +59,23 @@ void jump(Path& path, Point b) {
   path.target = b;
 }
 
+// Moves through the points, all in one pass (the first a pass after the
+// path's last move): the game takes them together, as after a pass that
+// came late.
+void inOnePass(Path& path, const std::vector<Point>& points) {
+  for (size_t i = 0; i < points.size(); ++i) path.steps.push_back(moveTo(i == 0 ? 1 : 0, points[i].x, points[i].y));
+  path.jumpFrom = path.target;
+  path.target = points.back();
+}
+
+// The solution's turns: the points where it changes direction.
+std::vector<size_t> turnsOf(const std::vector<Point>& s) {
+  std::vector<size_t> turns;
+  for (size_t i = 1; i + 1 < s.size(); ++i)
+    if ((s[i - 1].x == s[i].x) != (s[i].x == s[i + 1].x)) turns.push_back(i);
+  return turns;
+}
+
 bool gridNeighbours(Point a, Point b, int pitch) {
   return (a.x == b.x && std::abs(a.y - b.y) == pitch) || (a.y == b.y && std::abs(a.x - b.x) == pitch);
 }
@@ -135,6 +152,58 @@ const Case kCases[] = {
        return p;
      },
      kWin, Landing::ShortOfTarget},
+
+    // A pass that comes late takes the pointer's moves together: the ball
+    // goes round the corner the pointer went round.
+    {"APathRoundACornerInOnePassDoesNotLose",
+     [](const GameRun& t) {
+       const auto& s = t.solution_;
+       const size_t corner = turnsOf(s).at(0);
+       Path p = walkSolution(t, corner - 1);
+       inOnePass(p, {s[corner], s[corner + 1]});
+       return p;
+     },
+     kNoDecision, Landing::OnTarget},
+
+    {"TheSameCornerCutStraightLoses",
+     [](const GameRun& t) {
+       const auto& s = t.solution_;
+       const size_t corner = turnsOf(s).at(0);
+       Path p = walkSolution(t, corner - 1);
+       jump(p, s[corner + 1]);
+       return p;
+     },
+     kLoss, Landing::ShortOfTarget},
+
+    // Round the corners between two cells side by side, the wall between
+    // them closed (AJumpAcrossOneWallLoses cuts it).
+    {"APathRoundAWallInOnePassDoesNotLose",
+     [](const GameRun& t) {
+       const auto& s = t.solution_;
+       const int pitch = std::abs(s[1].x - s[0].x) + std::abs(s[1].y - s[0].y);
+       for (size_t i = 0; i < s.size(); ++i)
+         for (size_t j = i + 2; j < s.size(); ++j)
+           if (gridNeighbours(s[i], s[j], pitch)) {
+             Path p = walkSolution(t, i);
+             inOnePass(p, std::vector<Point>(s.begin() + long(i) + 1, s.begin() + long(j) + 1));
+             return p;
+           }
+       ADD_FAILURE() << "no two cells of the solution side by side";
+       return Path{};
+     },
+     kNoDecision, Landing::OnTarget},
+
+    // The pointer's moves within one pass are walked one after the other:
+    // a wall on the way between two of them loses, whatever the place the
+    // pass ends on.
+    {"APathThatTouchesAWallInOnePassLoses",
+     [](const GameRun& t) {
+       // From the start up into the maze's top wall and back.
+       Path p = walkSolution(t, 0);
+       inOnePass(p, {t.wall(), t.start()});
+       return p;
+     },
+     kLoss, Landing::Anywhere},
 
     {"TheSolutionWalkedInSmallStepsWinsWithItsTime",
      [](const GameRun& t) {

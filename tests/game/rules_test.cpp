@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using game_test::GameRun;
 using game_test::kF5;
 using game_test::kF9;
+using game_test::kLeftButton;
 using game_test::Point;
 using plat::test::callAt;
 using plat::test::keyDown;
@@ -461,6 +462,42 @@ const Case kCases[] = {
          EXPECT_EQ(cursor.y, origin.y + start.y);
          EXPECT_EQ(gameOverBanner.sprite.shown, 0);
          EXPECT_EQ(gameWinBanner.sprite.shown, 0);
+       }));
+       return s;
+     },
+     nullptr},
+
+    // A pass that comes after the pointer went on from where the button was
+    // released judges the click where it was released.
+    {"AClickIsJudgedWhereTheButtonWentUp",
+     {},
+     [](GameRun& t) {
+       const Point wall = t.wall(), start = t.start(), button = t.buttonMiddle("but_new");
+       const Point beside{button.x - 150, button.y}, away{button.x, button.y - 150};
+       std::vector<ScriptStep> s;
+       s.push_back(moveTo(2, wall.x, wall.y));
+       s.push_back(callAt(2, [] { ASSERT_EQ(gameLost, 1); }));
+       // Released beside New, the pointer over it by the pass: no click.
+       s.push_back(moveTo(1, beside.x, beside.y));
+       s.push_back(keyDown(2, kLeftButton));
+       s.push_back(keyUp(3, kLeftButton));
+       s.push_back(moveTo(0, button.x, button.y));
+       s.push_back(callAt(3, [] { EXPECT_EQ(gameLost, 1); }));
+       // Released over New, the pointer gone by the pass: a new run, which
+       // the move made before it does not touch.
+       s.push_back(keyDown(1, kLeftButton));
+       s.push_back(keyUp(3, kLeftButton));
+       s.push_back(moveTo(0, away.x, away.y));
+       s.push_back(callAt(3, [start] {
+         EXPECT_EQ(gameLost, 0);
+         POINT cursor{};
+         ASSERT_TRUE(GetCursorPos(&cursor));
+         const Point origin = clientOrigin();
+         EXPECT_EQ(cursor.x, origin.x + start.x);
+         EXPECT_EQ(cursor.y, origin.y + start.y);
+         ASSERT_NE(gameBall.get(), nullptr);
+         EXPECT_EQ(gameBall->x, start.x);
+         EXPECT_EQ(gameBall->y, start.y);
        }));
        return s;
      },

@@ -207,6 +207,108 @@ TEST_F(WindowTest, PostedFromAnotherThreadReachesThePump) {
   EXPECT_FALSE(PostMessageA(w, kDone, 0, 0));
 }
 
+namespace {
+
+// Every message queued for the window, taken and dispatched; the moves'
+// places in the client area.
+std::vector<POINT> takeMoves(HWND w) {
+  g_received.clear();
+  MSG m;
+  while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  std::vector<POINT> moves;
+  for (const Received& r : g_received)
+    if (r.message == WM_MOUSEMOVE) moves.push_back({int16_t(LOWORD(r.lParam)), int16_t(HIWORD(r.lParam))});
+  return moves;
+}
+
+}  // namespace
+
+// The pointer's way: each move reaches the queue, none merged into the next,
+// up to the queue's bound; past it the moves queued are thinned, the newest
+// kept, the order and the other messages as they were.
+TEST_F(WindowTest, EveryMoveIsQueuedInOrderAndPastTheBoundThinned) {
+  constexpr int kW = 600;
+  HWND w = create(WS_POPUP | WS_VISIBLE, 100, 50, kW, 100);
+  ASSERT_NE(w, nullptr);
+  pump(w);
+  // Along a row of the client area, to and fro: the place of the n-th move.
+  auto place = [](int n) { return POINT{(n / kW) % 2 ? kW - 1 - n % kW : n % kW, 10 + n / kW % 80}; };
+  auto moveTo = [&place](int n) { plat::test::injectCursorMove(100 + place(n).x, 50 + place(n).y); };
+
+  for (int n = 0; n < 1000; ++n) moveTo(n);
+  std::vector<POINT> moves = takeMoves(w);
+  ASSERT_EQ(moves.size(), 1000u);
+  for (int n = 0; n < 1000; ++n) {
+    ASSERT_EQ(moves[size_t(n)].x, place(n).x) << n;
+    ASSERT_EQ(moves[size_t(n)].y, place(n).y) << n;
+  }
+
+  // A click among them stays, in its place among the moves kept.
+  const int total = int(plat::detail::kMostPendingMoves) * 3 + 77, clickAt = total / 2;
+  for (int n = 0; n < total; ++n) {
+    moveTo(n);
+    if (n == clickAt) {
+      plat::test::injectKey(VK_LBUTTON, true);
+      plat::test::injectKey(VK_LBUTTON, false);
+    }
+  }
+  g_received.clear();
+  MSG m;
+  while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  std::vector<int> kept;  // the numbers of the moves that came, in order
+  size_t downAt = 0, upAt = 0;
+  for (const Received& r : g_received) {
+    if (r.message == WM_LBUTTONDOWN) downAt = kept.size();
+    if (r.message == WM_LBUTTONUP) upAt = kept.size();
+    if (r.message != WM_MOUSEMOVE) continue;
+    const int x = int16_t(LOWORD(r.lParam)), y = int16_t(HIWORD(r.lParam));
+    int n = kept.empty() ? 0 : kept.back() + 1;
+    while (n < total && (place(n).x != x || place(n).y != y)) ++n;
+    ASSERT_LT(n, total) << "a move to no place made, or out of order: " << x << "," << y;
+    kept.push_back(n);
+  }
+  EXPECT_LE(kept.size(), plat::detail::kMostPendingMoves);
+  EXPECT_GE(kept.size(), plat::detail::kMostPendingMoves / 2);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), total - 1);
+  // The click came after the moves kept up to its own and before the rest.
+  ASSERT_GT(downAt, 0u);
+  EXPECT_EQ(upAt, downAt);
+  EXPECT_LE(kept[downAt - 1], clickAt);
+  if (downAt < kept.size()) {
+    EXPECT_GT(kept[downAt], clickAt);
+  }
+  GetAsyncKeyState(VK_LBUTTON);
+}
+
+// A program that puts the pointer elsewhere hears no more of where it was:
+// the moves queued before SetCursorPos are dropped, its own move comes, and
+// the moves after it; the other messages stay.
+TEST_F(WindowTest, SetCursorPosDropsTheMovesMadeBeforeIt) {
+  HWND w = create(WS_POPUP | WS_VISIBLE, 100, 50, 200, 100);
+  ASSERT_NE(w, nullptr);
+  pump(w);
+  plat::test::injectCursorMove(110, 60);
+  plat::test::injectKey(VK_LBUTTON, true);
+  plat::test::injectCursorMove(120, 70);
+  plat::test::injectKey(VK_LBUTTON, false);
+  plat::test::injectCursorMove(130, 80);
+  ASSERT_TRUE(SetCursorPos(150, 90));
+  plat::test::injectCursorMove(160, 95);
+  g_received.clear();
+  MSG m;
+  while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  std::vector<Received> inputs;
+  for (const Received& r : g_received)
+    if (r.message == WM_MOUSEMOVE || r.message == WM_LBUTTONDOWN || r.message == WM_LBUTTONUP) inputs.push_back(r);
+  ASSERT_EQ(messagesOf(inputs), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_MOUSEMOVE}));
+  EXPECT_EQ(inputs[0].lParam, MAKELPARAM(10, 10));
+  EXPECT_EQ(inputs[1].lParam, MAKELPARAM(20, 20));
+  EXPECT_EQ(inputs[2].lParam, MAKELPARAM(50, 40));
+  EXPECT_EQ(inputs[3].lParam, MAKELPARAM(60, 45));
+  GetAsyncKeyState(VK_LBUTTON);
+}
+
 TEST_F(WindowTest, KeyStateLatchKeepsClicksBetweenPolls) {
   using plat::test::injectKey;
   auto state = [](int vk) { return static_cast<USHORT>(GetAsyncKeyState(vk)); };
