@@ -106,8 +106,12 @@ std::recursive_mutex& displayMutex() {
 DisplayMode currentModeLocked() {
   const Display& d = display();
   if (d.modeSet) return d.mode;
+  // The program's desktop holds every place a fitted window's client area
+  // may show while it is on the display.
   RECT r = desktopRect();
-  return {d.desktop, int(r.right - r.left), int(r.bottom - r.top), false};
+  int reachW, reachH;
+  plat::detail::fittedReach(&reachW, &reachH);
+  return {d.desktop, int(r.right - r.left) + reachW, int(r.bottom - r.top) + reachH, false};
 }
 
 RECT desktopRect() {

@@ -87,7 +87,10 @@ void pointerMoved(POINT desktop);
 //
 // The program's desktop is the display's, but while an exclusive mode's
 // screen is shown scaled in its window: that screen is then the desktop, and
-// every place goes through the scale and offset of the picture.
+// every place goes through the scale and offset of the picture; and while a
+// window is fitted to a display that cannot hold it: the display is then
+// scaled as that window's client area is, from the client area's corner (the
+// place where the display shows it).
 
 // A pel of the window's SDL window: its place on the desktop.
 POINT desktopOf(HWND window, int x, int y);
@@ -149,7 +152,24 @@ SDL_Rect scaledPicture(int modeW, int modeH, int winW, int winH);
 POINT screenOfWindowPel(const SDL_Rect& picture, int modeW, int modeH, int x, int y);
 POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, int y);
 
-// --- windows that cover a mode's screen (window_geometry.cpp) ---
+// --- windows the display shows otherwise than made (window_geometry.cpp) ---
+
+// A window made visible as it is made is put on the display once its program
+// has had its say on its size: at its first resize, when its thread pumps
+// messages, or when it is given a picture, whatever comes first. So the
+// display maps it once, at the size the program wants (a program makes a
+// window, then sizes its client area).
+void showWhenSized(HWND window);
+// A window fitted to a display that cannot hold it (shown smaller than its
+// client area, the picture and the pointer scaled): its client area's size
+// and place on the program's desktop. False for any other window.
+bool fittedClient(HWND window, int* width, int* height, POINT* origin);
+// The shown window of the process that is fitted (null: none): while there is
+// one, the program's desktop is the display scaled as that window is.
+HWND fittedWindow();
+// The largest client area of the windows that are fitted (0 x 0: none): the
+// program's desktop reaches that far beyond the display's.
+void fittedReach(int* width, int* height);
 
 // The window covers the screen of an exclusive display mode of width x
 // height from its corner (on), or no longer (off: it goes back to where the

@@ -186,6 +186,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w.normal = rect;
     w.sdl = sdl;
     w.sdlId = sdl ? SDL_GetWindowID(sdl) : 0;
+    w.showLater = sdl && (style & WS_VISIBLE);
   }
   if (!child) {
     plat::detail::InstanceLock* lock = plat::detail::instanceRegister(keyOf(h), name, title);

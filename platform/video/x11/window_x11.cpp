@@ -8,8 +8,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/video/x11/x11_display_loss.h"
 
@@ -43,6 +45,15 @@ std::mutex g_placedMutex;
 std::map<::Window, Placed>& placedBefore() {
   static auto* m = new std::map<::Window, Placed>;  // lives for the process
   return *m;
+}
+
+// Whether the window's frame is asked of the window manager for the first
+// time (it is asked once).
+bool firstAsked(::Window window) {
+  static std::mutex mutex;
+  static auto* asked = new std::set<::Window>;  // lives for the process
+  std::lock_guard<std::mutex> lock(mutex);
+  return asked->insert(window).second;
 }
 
 int vanishedOrBefore(Display* display, XErrorEvent* e) {
@@ -139,6 +150,75 @@ bool pointer(SDL_Window* window, int* x, int* y) {
   // False when the pointer is on another screen: its place there is no
   // place on ours.
   return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
+}
+
+bool frameExtents(SDL_Window* window, int* left, int* right, int* top, int* bottom) {
+  Handles h;
+  if (!handlesOf(window, &h)) return false;
+  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  bool known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+  XWindowAttributes a;
+  if (!known && XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsUnmapped && windowManaged(h) &&
+      firstAsked(h.window)) {
+    // A window manager tells the frame it will give a window it has not
+    // framed yet when asked (_NET_REQUEST_FRAME_EXTENTS); one that does not
+    // is given a bounded while.
+    const Atom request = XInternAtom(h.display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = h.window;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    XSendEvent(h.display, h.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    const Uint32 start = SDL_GetTicks();
+    do {
+      XSync(h.display, False);
+      known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+      if (!known) SDL_Delay(kPollMs);
+    } while (!known && SDL_GetTicks() - start < kRefusedMs);
+  }
+  if (!known) {
+    // A frame window the window manager put the window in (one that says
+    // nothing of it, as twm): the outermost window below the root.
+    ::Window root = 0, parent = 0, at = h.window, *children = nullptr;
+    unsigned int count = 0;
+    for (int depth = 0; depth < 8; ++depth) {
+      if (!XQueryTree(h.display, at, &root, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) break;
+      at = parent;
+    }
+    XWindowAttributes frame, own;
+    int x = 0, y = 0;
+    if (at != h.window && XGetWindowAttributes(h.display, at, &frame) &&
+        XGetWindowAttributes(h.display, h.window, &own) && originOf(h, &x, &y)) {
+      // Its place is its border's outer corner.
+      const int border = 2 * frame.border_width;
+      extents[0] = std::max(0, x - frame.x);
+      extents[2] = std::max(0, y - frame.y);
+      extents[1] = std::max(0, frame.x + frame.width + border - (x + own.width));
+      extents[3] = std::max(0, frame.y + frame.height + border - (y + own.height));
+      known = true;
+    } else if (!windowManaged(h)) {
+      known = true;  // nobody frames it
+    }
+  }
+  if (!known) return false;
+  *left = int(extents[0]);
+  *right = int(extents[1]);
+  *top = int(extents[2]);
+  *bottom = int(extents[3]);
+  return true;
+}
+
+bool shownSize(SDL_Window* window, int* w, int* h) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return false;
+  *w = a.width;
+  *h = a.height;
+  return true;
 }
 
 bool moveClient(SDL_Window* window, int x, int y) {

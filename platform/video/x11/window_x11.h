@@ -30,6 +30,15 @@ bool onX11(SDL_Window* window);
 bool clientOrigin(SDL_Window* window, int* x, int* y);
 // The pointer on the window's screen, in root coordinates.
 bool pointer(SDL_Window* window, int* x, int* y);
+// The frame a window manager puts around the window, in pels (left, right,
+// top, bottom): none where no window manager runs, else what it says
+// (_NET_FRAME_EXTENTS), else the frame window it put the window in. False
+// where the display cannot tell yet (a window manager that has not framed
+// the window, or a window not on X).
+bool frameExtents(SDL_Window* window, int* left, int* right, int* top, int* bottom);
+// The size at which the display shows the window's client area, whatever
+// SDL takes it to be; false when the window is not on X.
+bool shownSize(SDL_Window* window, int* w, int* h);
 // Asks for the client area at (x, y) of the root: a window manager's frame
 // is counted as the window manager says it is (_NET_FRAME_EXTENTS), so that
 // the frame lands where the client area must not. False when the window is
