@@ -44,6 +44,12 @@ game_xvfb_test(play_full_screen_two_screens xvfb_play.py ${CMAKE_CURRENT_LIST_DI
 set_tests_properties(game_xvfb.play_full_screen_two_screens PROPERTIES TIMEOUT 300)
 game_xvfb_test(play_full_screen_kept xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --full-screen --silent-window-manager)
+# A screen too small for the window and its frame (640 x 480), windowed: the
+# window fitted to it, the whole scene scaled into it, won along the
+# solution, New and Quit where drawn; on the bare server and under openbox.
+game_xvfb_test(play_small_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --small-screen 640x480)
+game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
+  --small-screen 640x480 --window-manager)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three
