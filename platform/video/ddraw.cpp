@@ -480,6 +480,26 @@ void shownSize(SDL_Window* sdl, int* width, int* height) {
   SDL_GetWindowSize(sdl, width, height);
 }
 
+void followShownSize() {
+  constexpr Uint32 kAskMs = 10;
+  static Uint32 next = 0;  // on the video thread only
+  const Uint32 now = SDL_GetTicks();
+  if (int32_t(now - next) < 0) return;
+  next = now + kAskMs;
+  HWND window;
+  int modeW, modeH, w, h, wasW, wasH;
+  if (!modeScreen(&window, &modeW, &modeH)) return;
+  SDL_Window* sdl = sdlWindowOf(window);
+  if (!sdl || plat::test::headless() || plat::x11::displayGone() || !plat::x11::shownSize(sdl, &w, &h)) return;
+  shownSize(sdl, &wasW, &wasH);
+  if (w == wasW && h == wasH) return;
+  POINT at;
+  const bool pointed = pointerOnDisplay(&at);
+  noteShownSize(w, h);
+  showAtNewScale(window);
+  if (pointed) SetCursorPos(at.x, at.y);
+}
+
 bool modeScreen(HWND* window, int* width, int* height) {
   std::lock_guard<std::recursive_mutex> hold(displayMutex());
   const Display& d = display();

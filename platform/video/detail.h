@@ -124,6 +124,10 @@ void pictureLost(SDL_Window* window);
 // A window just shown that has had no picture gets a black one, the
 // display's first: a Wayland compositor maps no window without one.
 void showFirstPicture(SDL_Window* window);
+// The display shows a scaled picture at another scale: the window is given
+// its whole picture anew, bars and all (nothing for a window that has had
+// no picture).
+void showAtNewScale(HWND window);
 
 // --- display (ddraw.cpp) ---
 
@@ -138,6 +142,14 @@ bool presentAgain(HWND window);
 // While an exclusive display mode is set: the window that covers its
 // screen, and the mode's size.
 bool modeScreen(HWND* window, int* width, int* height);
+// The window covering a mode's screen is shown at the size the display gives
+// it now (asked of the display, on the video thread, at most every few
+// milliseconds): a window manager may resize it at any time, and a change
+// of the screen's size does. At another size than before, the picture is
+// scaled anew, and the pointer, which stands where it stood on the display,
+// is put where it was in the program's screen, so that what it points at
+// stays.
+void followShownSize();
 // The size at which the display shows an SDL window: SDL's, except for the
 // window covering a mode's screen where the display shows it at another
 // size than SDL takes it to be (a window manager kept its size): the mode's

@@ -215,6 +215,7 @@ void pumpEvents() {
   }
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
   followMoves();
+  followShownSize();
   busy = false;
 }
 

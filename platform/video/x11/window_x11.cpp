@@ -287,7 +287,24 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
     }
     XMoveResizeWindow(hs.display, hs.window, screen.x, screen.y, unsigned(screen.w), unsigned(screen.h));
     XRaiseWindow(hs.display, hs.window);
+    const int wasW = a.width, wasH = a.height;
     if (!ask()) return false;
+    // A window manager that does not say it runs (twm) takes the request
+    // and does it its own way, a moment later: its answer is waited for,
+    // bounded, until it holds still.
+    const Uint32 start = SDL_GetTicks();
+    Uint32 steady = start;
+    int lastX = x, lastY = y, lastW = a.width, lastH = a.height;
+    while (!over() && SDL_GetTicks() - start < kMostMs) {
+      const bool answered = a.width != wasW || a.height != wasH;
+      if (answered && SDL_GetTicks() - steady >= kStillMs) break;
+      SDL_Delay(kPollMs);
+      if (!ask()) return false;
+      if (x != lastX || y != lastY || a.width != lastW || a.height != lastH) {
+        lastX = x, lastY = y, lastW = a.width, lastH = a.height;
+        steady = SDL_GetTicks();
+      }
+    }
   } else if (!over()) {
     // A window manager places a window it has not shown yet when it shows it.
     if (a.map_state != IsViewable) return false;
