@@ -481,7 +481,7 @@ void shownSize(SDL_Window* sdl, int* width, int* height) {
 }
 
 void followShownSize() {
-  constexpr Uint32 kAskMs = 10;
+  constexpr Uint32 kAskMs = 25;
   static Uint32 next = 0;  // on the video thread only
   const Uint32 now = SDL_GetTicks();
   if (int32_t(now - next) < 0) return;
@@ -490,11 +490,17 @@ void followShownSize() {
   int modeW, modeH, w, h, wasW, wasH;
   if (!modeScreen(&window, &modeW, &modeH)) return;
   SDL_Window* sdl = sdlWindowOf(window);
-  if (!sdl || plat::test::headless() || plat::x11::displayGone() || !plat::x11::shownSize(sdl, &w, &h)) return;
+  if (!sdl || plat::test::headless() || plat::x11::displayGone()) return;
+  const bool uncovered = plat::x11::screenChanged(sdl);
   shownSize(sdl, &wasW, &wasH);
-  if (w == wasW && h == wasH) return;
+  if (!plat::x11::shownSize(sdl, &w, &h) || (w == wasW && h == wasH && !uncovered)) return;
+  // Where the pointer is in the program's screen, at the scale before.
   POINT at;
   const bool pointed = pointerOnDisplay(&at);
+  if (uncovered) {
+    plat::x11::coverAgain(sdl);
+    if (!plat::x11::shownSize(sdl, &w, &h)) return;
+  }
   noteShownSize(w, h);
   showAtNewScale(window);
   if (pointed) SetCursorPos(at.x, at.y);

@@ -319,6 +319,29 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
   return true;
 }
 
+bool screenChanged(SDL_Window* window) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_placedMutex);
+    if (placedBefore().find(hs.window) == placedBefore().end()) return false;
+  }
+  // The root is the screen where the server has one monitor; of several, the
+  // window is left where it is.
+  XWindowAttributes root, own;
+  return SDL_GetNumVideoDisplays() == 1 && XGetWindowAttributes(hs.display, hs.root, &root) &&
+         XGetWindowAttributes(hs.display, hs.window, &own) &&
+         (own.width != root.width || own.height != root.height) && !windowManaged(hs);
+}
+
+void coverAgain(SDL_Window* window) {
+  Handles hs;
+  XWindowAttributes root;
+  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.root, &root)) return;
+  XMoveResizeWindow(hs.display, hs.window, 0, 0, unsigned(root.width), unsigned(root.height));
+  XSync(hs.display, False);
+}
+
 void leaveScreen(SDL_Window* window) {
   Handles hs;
   if (!handlesOf(window, &hs)) return;

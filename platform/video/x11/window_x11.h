@@ -63,6 +63,11 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
 // the client area; false when the window is not on X, or not shown yet
 // under a window manager.
 bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h);
+// A window that fillScreen put over the screen itself (no window manager
+// runs) no longer covers it: the screen's size has changed since (a change
+// of the display's mode, xrandr). coverAgain puts it over the screen again.
+bool screenChanged(SDL_Window* window);
+void coverAgain(SDL_Window* window);
 // Full screen has ended: a window that fillScreen put over the screen goes
 // back to the place and size it had.
 void leaveScreen(SDL_Window* window);
