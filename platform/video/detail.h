@@ -166,11 +166,12 @@ POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, in
 
 // --- windows the display shows otherwise than made (window_geometry.cpp) ---
 
-// A window made visible as it is made is put on the display once its program
-// has had its say on its size: at its first resize, when its thread pumps
-// messages, or when it is given a picture, whatever comes first. So the
-// display maps it once, at the size the program wants (a program makes a
-// window, then sizes its client area).
+// A framed window made visible as it is made is put on the display once its
+// program has had its say on its size: at its first resize, when its thread
+// pumps messages, or when it is given a picture, whatever comes first. So
+// the display maps it once, at the size the program wants (a window is made
+// at a size that holds its frame, and its program then sizes its client
+// area).
 void showWhenSized(HWND window);
 // A window fitted to a display that cannot hold it (shown smaller than its
 // client area, the picture and the pointer scaled): its client area's size

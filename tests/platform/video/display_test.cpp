@@ -548,15 +548,19 @@ TEST_F(Display, AWindowShownLargerIsBlackBeyondItsPicture) {
 
 // The display keeps no picture of a window: uncovered, mapped again or
 // restored, it shows nothing until it is sent one. A window shown is sent a
-// black one at once (a Wayland compositor maps no window without one); the
-// window's last presented picture goes back at once, whole, while the
-// window is not in front and nothing presents.
+// black one at once (a Wayland compositor maps no window without one; a
+// framed window made visible is shown once its thread pumps); the window's
+// last presented picture goes back at once, whole, while the window is not
+// in front and nothing presents.
 TEST_F(Display, TheDisplayGetsTheLastPictureBackWhenItLostIt) {
   using plat::test::WindowEvent;
   plat::test::setAssumeFocus(false);  // no window comes to the front
   plat::test::keepScreen(true);
   HWND w = window(100, 80, 40, 30);
   ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(plat::test::readWindowScreen(w).pels.empty());
+  MSG pumped;
+  PeekMessageA(&pumped, w, WM_NULL, WM_NULL, PM_NOREMOVE);
   const PelImage first = plat::test::readWindowScreen(w);
   EXPECT_EQ(first.width, 40);
   EXPECT_EQ(first.height, 30);
