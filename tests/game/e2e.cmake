@@ -50,6 +50,12 @@ game_xvfb_test(play_full_screen_kept xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/chec
 game_xvfb_test(play_small_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --small-screen 640x480)
 game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --small-screen 640x480 --window-manager)
+# Full screen under twm, which says nothing of itself on the root window and
+# gives the window the size it asks below its title bar, a moment after it
+# asked: on 1280 x 1024 and 1024 x 768, three starts each, the scene at the
+# window's scale and the pointer with it each time, Quit where drawn.
+game_xvfb_test(full_screen_twm xvfb_full_screen_twm.py)
+set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three
