@@ -61,9 +61,11 @@ int firstPelFrom(int m, int w, int n) { return int(std::clamp<int64_t>((int64_t(
 // whole picture): the window's pels that show r. A rectangle presents only
 // its own part: the screen update presents many small ones a frame. What of
 // the view lies off the surface stays black.
-SDL_Rect presentScaled(Surface& s, const RECT& view, SDL_Surface* ws, int shownW, int shownH, RECT r, bool whole) {
+SDL_Rect presentScaled(Surface& s, const RECT& view, SDL_Surface* ws, int shownW, int shownH, RECT r, bool whole,
+                       const SDL_Rect* picture = nullptr) {
   const int sw = view.right - view.left, sh = view.bottom - view.top;
-  const SDL_Rect p = plat::detail::scaledPicture(sw, sh, std::min(ws->w, shownW), std::min(ws->h, shownH));
+  const SDL_Rect p =
+      picture ? *picture : plat::detail::scaledPicture(sw, sh, std::min(ws->w, shownW), std::min(ws->h, shownH));
   if (whole) r = view;
   // In the view's coordinates, within the view and the surface.
   const RECT from{std::max<LONG>({r.left, view.left, 0}) - view.left, std::max<LONG>({r.top, view.top, 0}) - view.top,
@@ -137,11 +139,15 @@ void present(Surface& s, HWND window, const RECT& r) {
   if (fullScreen) plat::detail::shownSize(sdl, &shownW, &shownH);
   int fittedW, fittedH;
   POINT fittedAt;
+  SDL_Rect fittedPicture;
   if (fullScreen && (std::min(ws->w, shownW) != s.width() || std::min(ws->h, shownH) != s.height())) {
     shown = presentScaled(s, {0, 0, s.width(), s.height()}, ws, shownW, shownH, r, fresh);
-  } else if (!fullScreen && plat::detail::fittedClient(window, &fittedW, &fittedH, &fittedAt)) {
+  } else if (!fullScreen && plat::detail::fittedClient(window, &fittedW, &fittedH, &fittedAt, &fittedPicture)) {
     const RECT view{fittedAt.x, fittedAt.y, fittedAt.x + fittedW, fittedAt.y + fittedH};
-    shown = presentScaled(s, view, ws, ws->w, ws->h, r, fresh);
+    // The surface SDL has for the window may lag behind its size.
+    if (fittedPicture.x + fittedPicture.w > ws->w || fittedPicture.y + fittedPicture.h > ws->h)
+      fittedPicture = plat::detail::scaledPicture(fittedW, fittedH, ws->w, ws->h);
+    shown = presentScaled(s, view, ws, ws->w, ws->h, r, fresh, &fittedPicture);
   } else {
     // A whole picture covers the window surface: where the display shows the
     // window larger than its client area (a tiling window manager, a window

@@ -175,8 +175,11 @@ POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, in
 void showWhenSized(HWND window);
 // A window fitted to a display that cannot hold it (shown smaller than its
 // client area, the picture and the pointer scaled): its client area's size
-// and place on the program's desktop. False for any other window.
-bool fittedClient(HWND window, int* width, int* height, POINT* origin);
+// and place on the program's desktop, and the window pels that show it: the
+// whole window at the size fitted to it, else (a window manager gave it
+// another) the client area scaled into it as a mode's screen is. False for
+// any other window.
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture);
 // The shown window of the process that is fitted (null: none): while there is
 // one, the program's desktop is the display scaled as that window is.
 HWND fittedWindow();

@@ -200,12 +200,13 @@ void syncSdl(Window& w) {
     int width = w.fittedW ? w.fittedW : std::max<LONG>(1, c.right - c.left);
     int height = w.fittedH ? w.fittedH : std::max<LONG>(1, c.bottom - c.top);
     if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
-    // A fitted window is kept inside the room (its client area's place on
-    // the program's desktop is where the display shows it: keepClientAt).
+    // A fitted window is kept inside the room; its client area's place on
+    // the program's desktop is where the display shows it.
     LONG left = c.left, top = c.top;
     if (w.fittedW) {
       left = std::clamp<LONG>(left, room.left, std::max<LONG>(room.left, room.right - width));
       top = std::clamp<LONG>(top, room.top, std::max<LONG>(room.top, room.bottom - height));
+      keepClientAt(w, left, top);
     }
     // Compared with where the display shows the window, not with where it
     // was last asked to be: a window manager may have put it elsewhere.
@@ -367,7 +368,7 @@ namespace plat::detail {
 
 void showWhenSized(HWND window) { plat::wnd::showWhenSized(window); }
 
-bool fittedClient(HWND window, int* width, int* height, POINT* origin) {
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = local(window);
   if (!w || !w->fittedW || !normalTopLevel(*w)) return false;
@@ -375,6 +376,11 @@ bool fittedClient(HWND window, int* width, int* height, POINT* origin) {
   *width = c.right;
   *height = c.bottom;
   *origin = clientOriginOf(*w);
+  int shownW, shownH;
+  SDL_GetWindowSize(w->sdl, &shownW, &shownH);
+  // Fitted, the scale of each way may differ by less than a pel's worth.
+  *picture = shownW == w->fittedW && shownH == w->fittedH ? SDL_Rect{0, 0, shownW, shownH}
+                                                          : scaledPicture(c.right, c.bottom, shownW, shownH);
   return true;
 }
 

@@ -34,11 +34,11 @@ bool scaledView(Scaled* s) {
     plat::detail::shownSize(s->sdl, &w, &h);
   } else {
     s->window = plat::detail::fittedWindow();
-    if (!s->window || !plat::detail::fittedClient(s->window, &s->viewW, &s->viewH, &s->origin)) return false;
+    if (!s->window || !plat::detail::fittedClient(s->window, &s->viewW, &s->viewH, &s->origin, &s->picture))
+      return false;
     s->sdl = plat::detail::sdlWindowOf(s->window);
-    if (!s->sdl) return false;
-    SDL_GetWindowSize(s->sdl, &w, &h);
     s->clamped = false;
+    return s->sdl != nullptr;
   }
   s->picture = plat::detail::scaledPicture(s->viewW, s->viewH, w, h);
   return true;
