@@ -56,6 +56,11 @@ game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/
 # window's scale and the pointer with it each time, Quit where drawn.
 game_xvfb_test(full_screen_twm xvfb_full_screen_twm.py)
 set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
+# The screen's size changed (xrandr in Xephyr) under the game in full screen
+# four times, the pointer left alone: the window covers the new screen, the
+# scene at its scale, the pointer and the ball still on the start point, no
+# banner; then Quit where drawn.
+game_xvfb_test(screen_change xvfb_screen_change.py)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three

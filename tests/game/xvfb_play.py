@@ -390,27 +390,39 @@ def whole_scene_fitted(display, window, scene, game, start_point):
         left, right, top, bottom = (int(v) for v in frame.split("=")[1].split(","))
         if x - left < 0 or y - top < 0 or x + w + right > width or y + h + bottom > height:
             raise Failed(f"the window's frame {(left, right, top, bottom)} around {area} leaves the screen")
-    bkg = scene.shown(background(game))
-    sx, sy = start_point
-    keep = [scene.box((0, 0, Scene.W, BAND_TOP)), *(scene.box((lx, ly, lx + lw, ly + lh)) for lx, ly, lw, lh in LABELS)]
-    ball = scene.box((sx - 16, sy - 16, sx + 40, sy + 40))
+    bkg = background(game)
     waited = time.monotonic()
     while True:
-        shot = narrow(ImageGrab.grab(bbox=(scene.x0, scene.y0, scene.x0 + scene.pw, scene.y0 + scene.ph),
-                                     xdisplay=display))
-        diff = ImageChops.difference(shot, bkg)
-        masked = Image.new("RGB", diff.size)
-        for box in keep:
-            masked.paste(diff.crop(box), box[:2])
-        drawn = sum(1 for p in masked.crop(ball).getdata() if p != (0, 0, 0))
-        masked.paste((0, 0, 0), ball)
-        if masked.getbbox() is None and drawn >= BALL_PELS // 2:
+        shot, differing, drawn = scaled_scene_shown(display, scene, bkg, start_point)
+        if differing is None and drawn >= BALL_PELS // 2:
             return shot
         if time.monotonic() - waited > SHOW_SECONDS:
             shot.save(os.path.join(game, "shown.png"))
             raise Failed(f"the window did not show the whole scene scaled within {SHOW_SECONDS} s "
-                         f"(differing at {masked.getbbox()}, {drawn} pels of the ball)")
+                         f"(differing at {differing}, {drawn} pels of the ball)")
         time.sleep(0.1)
+
+
+def scaled_scene_shown(display, scene, bkg, start_point):
+    """The scene's picture on the display (its pels narrowed to R5G6B5's
+    bits), compared with the narrowed background bkg scaled as the display
+    scales it, above the band of texts and buttons and in the TIME and BEST
+    labels, but around the ball at start_point: (picture, the box of the
+    picture's pels that differ or None, how many pels around the ball
+    differ)."""
+    from xvfb_starts import BAND_TOP, narrow  # it imports this module
+    sx, sy = start_point
+    keep = [scene.box((0, 0, Scene.W, BAND_TOP)), *(scene.box((lx, ly, lx + lw, ly + lh)) for lx, ly, lw, lh in LABELS)]
+    ball = scene.box((sx - 16, sy - 16, sx + 40, sy + 40))
+    shot = narrow(ImageGrab.grab(bbox=(scene.x0, scene.y0, scene.x0 + scene.pw, scene.y0 + scene.ph),
+                                 xdisplay=display))
+    diff = ImageChops.difference(shot, scene.shown(bkg))
+    masked = Image.new("RGB", diff.size)
+    for box in keep:
+        masked.paste(diff.crop(box), box[:2])
+    drawn = sum(1 for p in masked.crop(ball).getdata() if p != (0, 0, 0))
+    masked.paste((0, 0, 0), ball)
+    return shot, masked.getbbox(), drawn
 
 
 def whole_scene_on_screen(display, window, scene, game, start_point, covers=True):
