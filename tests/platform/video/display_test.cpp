@@ -827,6 +827,16 @@ TEST_F(Display, AWindowTheDisplayCannotHoldIsFittedAndScaled) {
       EXPECT_EQ(int16_t(LOWORD(m.lParam)), cursor.x - o.x);
       EXPECT_EQ(int16_t(HIWORD(m.lParam)), cursor.y - o.y);
     }
+    // A click there: its press and release carry the same place.
+    plat::test::injectKey(VK_LBUTTON, true);
+    plat::test::injectKey(VK_LBUTTON, false);
+    POINT cursor;
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    for (UINT message : {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONUP)}) {
+      ASSERT_TRUE(PeekMessageA(&m, w, message, message, PM_REMOVE)) << message;
+      EXPECT_EQ(int16_t(LOWORD(m.lParam)), cursor.x - o.x) << message;
+      EXPECT_EQ(int16_t(HIWORD(m.lParam)), cursor.y - o.y) << message;
+    }
   }
   plat::test::resetInput();
 }
