@@ -490,10 +490,11 @@ void followShownSize() {
   int modeW, modeH, w, h, wasW, wasH;
   if (!modeScreen(&window, &modeW, &modeH)) return;
   SDL_Window* sdl = sdlWindowOf(window);
-  if (!sdl || plat::test::headless() || plat::x11::displayGone()) return;
-  const bool uncovered = plat::x11::screenChanged(sdl);
+  bool uncovered;
+  if (!sdl || plat::test::headless() || plat::x11::displayGone() || !plat::x11::coveringSize(sdl, &w, &h, &uncovered))
+    return;
   shownSize(sdl, &wasW, &wasH);
-  if (!plat::x11::shownSize(sdl, &w, &h) || (w == wasW && h == wasH && !uncovered)) return;
+  if (w == wasW && h == wasH && !uncovered) return;
   // Where the pointer is in the program's screen, at the scale before.
   POINT at;
   const bool pointed = pointerOnDisplay(&at);

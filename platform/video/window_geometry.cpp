@@ -93,11 +93,15 @@ bool normalTopLevel(const Window& w) {
 
 // The room the display gives a window's client area: the work area less the
 // frame, as the display tells it (on the video thread), else as the border
-// model has it.
+// model has it. Where the client area fits with room to spare for any
+// frame, the display is not asked.
 RECT clientRoom(const Window& w) {
+  constexpr LONG kAnyFrame = 2 * 64;
   const RECT a = workArea();
+  const RECT c = clientRectOf(w);
+  const bool spare = c.right - c.left + kAnyFrame <= a.right - a.left && c.bottom - c.top + kAnyFrame <= a.bottom - a.top;
   int left, right, top, bottom;
-  if (!onVideoThread() || !plat::x11::frameExtents(w.sdl, &left, &right, &top, &bottom)) {
+  if (spare || !onVideoThread() || !plat::x11::frameExtents(w.sdl, true, &left, &right, &top, &bottom)) {
     const Frame f = frameOf(w.style);
     left = right = bottom = f.side;
     top = f.top;

@@ -152,14 +152,14 @@ bool pointer(SDL_Window* window, int* x, int* y) {
   return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
 }
 
-bool frameExtents(SDL_Window* window, int* left, int* right, int* top, int* bottom) {
+bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
   long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
   bool known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
   XWindowAttributes a;
-  if (!known && XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsUnmapped && windowManaged(h) &&
-      firstAsked(h.window)) {
+  if (ask && !known && XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsUnmapped &&
+      windowManaged(h) && firstAsked(h.window)) {
     // A window manager tells the frame it will give a window it has not
     // framed yet when asked (_NET_REQUEST_FRAME_EXTENTS); one that does not
     // is given a bounded while.
@@ -226,9 +226,9 @@ bool moveClient(SDL_Window* window, int x, int y) {
   if (!handlesOf(window, &h)) return false;
   // A window manager takes a move as one of its frame's outer corner (the
   // window's gravity is the default, north-west).
-  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4);
-  XMoveWindow(h.display, h.window, x - int(extents[0]), y - int(extents[2]));
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (!frameExtents(window, false, &left, &right, &top, &bottom)) left = top = 0;
+  XMoveWindow(h.display, h.window, x - left, y - top);
   XFlush(h.display);
   return true;
 }
@@ -319,19 +319,23 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
   return true;
 }
 
-bool screenChanged(SDL_Window* window) {
+bool coveringSize(SDL_Window* window, int* w, int* h, bool* uncovered) {
   Handles hs;
-  if (!handlesOf(window, &hs)) return false;
+  XWindowAttributes own;
+  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.window, &own)) return false;
+  *w = own.width;
+  *h = own.height;
+  *uncovered = false;
   {
     std::lock_guard<std::mutex> lock(g_placedMutex);
-    if (placedBefore().find(hs.window) == placedBefore().end()) return false;
+    if (placedBefore().find(hs.window) == placedBefore().end()) return true;
   }
   // The root is the screen where the server has one monitor; of several, the
   // window is left where it is.
-  XWindowAttributes root, own;
-  return SDL_GetNumVideoDisplays() == 1 && XGetWindowAttributes(hs.display, hs.root, &root) &&
-         XGetWindowAttributes(hs.display, hs.window, &own) &&
-         (own.width != root.width || own.height != root.height) && !windowManaged(hs);
+  XWindowAttributes root;
+  *uncovered = SDL_GetNumVideoDisplays() == 1 && XGetWindowAttributes(hs.display, hs.root, &root) &&
+               (own.width != root.width || own.height != root.height) && !windowManaged(hs);
+  return true;
 }
 
 void coverAgain(SDL_Window* window) {
