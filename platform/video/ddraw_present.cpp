@@ -148,6 +148,7 @@ void present(Surface& s, HWND window, const RECT& r) {
     if (fittedPicture.x + fittedPicture.w > ws->w || fittedPicture.y + fittedPicture.h > ws->h)
       fittedPicture = plat::detail::scaledPicture(fittedW, fittedH, ws->w, ws->h);
     shown = presentScaled(s, view, ws, ws->w, ws->h, r, fresh, &fittedPicture);
+    plat::detail::sayFitted(window);
   } else {
     // A whole picture covers the window surface: where the display shows the
     // window larger than its client area (a tiling window manager, a window

@@ -180,6 +180,9 @@ void showWhenSized(HWND window);
 // another) the client area scaled into it as a mode's screen is. False for
 // any other window.
 bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture);
+// Says once, on the first picture of a fitted window, that the display cannot
+// hold it and how it is shown.
+void sayFitted(HWND window);
 // The shown window of the process that is fitted (null: none): while there is
 // one, the program's desktop is the display scaled as that window is.
 HWND fittedWindow();

@@ -111,8 +111,8 @@ RECT clientRoom(const Window& w) {
 
 // Whether the room holds the client area; where it does not, the window is
 // fitted into it (fittedW, fittedH: the picture's size, the client area
-// scaled by the nearest pel), and that is said once.
-void fitToDisplay(Window& w, const RECT& room, bool say) {
+// scaled by the nearest pel).
+void fitToDisplay(Window& w, const RECT& room) {
   const RECT c = clientRectOf(w);
   const int cw = c.right - c.left, ch = c.bottom - c.top;
   const int rw = room.right - room.left, rh = room.bottom - room.top;
@@ -123,16 +123,6 @@ void fitToDisplay(Window& w, const RECT& room, bool say) {
   const SDL_Rect p = plat::detail::scaledPicture(cw, ch, rw, rh);
   w.fittedW = p.w;
   w.fittedH = p.h;
-  // Said of the window the display shows, at the size it keeps.
-  static bool said = false;  // under g_mutex
-  if (said || !say) return;
-  said = true;
-  const RECT a = workArea();
-  plat::detail::notice("The display's work area of " + std::to_string(a.right - a.left) + " x " +
-                       std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " +
-                       std::to_string(cw) + " x " + std::to_string(ch) + " pels and its frame: the window is shown at " +
-                       std::to_string(p.w) + " x " + std::to_string(p.h) +
-                       " pels, the picture and the pointer scaled into it.");
 }
 
 }  // namespace
@@ -196,7 +186,7 @@ void syncSdl(Window& w) {
   if (!(w.style & (WS_MINIMIZE | WS_MAXIMIZE)) && !w.coversScreen) {
     RECT c = clientRectOf(w);
     const RECT room = clientRoom(w);
-    fitToDisplay(w, room, false);
+    fitToDisplay(w, room);
     int x, y, cx, cy;
     // The size first: SDL's X11 driver moves a window it resizes to the
     // place it last knew.
@@ -314,12 +304,8 @@ void followDisplay(HWND h) {
     Window* w = local(h);
     if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater) return;
     const int fittedW = w->fittedW, fittedH = w->fittedH;
-    fitToDisplay(*w, clientRoom(*w), false);
-    if (!fittedW && !w->fittedW) return;
-    if (fittedW == w->fittedW && fittedH == w->fittedH) {
-      fitToDisplay(*w, clientRoom(*w), true);
-      return;
-    }
+    fitToDisplay(*w, clientRoom(*w));
+    if ((!fittedW && !w->fittedW) || (fittedW == w->fittedW && fittedH == w->fittedH)) return;
     syncSdl(*w);
   }
 }
@@ -386,6 +372,20 @@ bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect*
   *picture = shownW == w->fittedW && shownH == w->fittedH ? SDL_Rect{0, 0, shownW, shownH}
                                                           : scaledPicture(c.right, c.bottom, shownW, shownH);
   return true;
+}
+
+void sayFitted(HWND window) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  static bool said = false;  // under g_mutex
+  Window* w = local(window);
+  if (said || !w || !w->fittedW || !normalTopLevel(*w)) return;
+  said = true;
+  const RECT a = workArea(), c = clientAreaOf(*w);
+  plat::detail::notice("The display's work area of " + std::to_string(a.right - a.left) + " x " +
+                       std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " +
+                       std::to_string(c.right) + " x " + std::to_string(c.bottom) +
+                       " pels and its frame: the window is shown at " + std::to_string(w->fittedW) + " x " +
+                       std::to_string(w->fittedH) + " pels, the picture and the pointer scaled into it.");
 }
 
 HWND fittedWindow() {
