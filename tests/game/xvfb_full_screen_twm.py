@@ -8,7 +8,9 @@ with a home of its own, stopped by its pid), the game directory (DATA/,
 maze.cfg with FULL_SCREEN = 1) and the executable are copied into a temporary
 directory and the game is started there STARTS times with SDL's X11 video
 driver and dummy audio. twm frames the window and gives it the size the game
-asks for a moment after the game asked, below its title bar. Each time:
+asks for a moment after the game asked, below its title bar (which the game
+then asks twm to move above the screen's edge; where the window ends up is
+not checked). Each time:
 - once the start-up has ended, the pointer stands on the start point as the
   window shows it at the scale its size gives (nearest pel, centred);
 - within SHOW_SECONDS the screen shows the scene scaled into the window as

@@ -305,6 +305,25 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
         steady = SDL_GetTicks();
       }
     }
+    // Its frame (a title bar) pushed the client area off the screen's
+    // corner: the frame goes above and left of the screen instead. The
+    // window manager counts its frame's border its own way: where the
+    // client area does not land on the corner, the move is made good once.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!over() && a.width == screen.w && a.height == screen.h &&
+        frameExtents(window, false, &left, &right, &top, &bottom) && (left || top)) {
+      int askX = screen.x - left, askY = screen.y - top;
+      for (int round = 0; round < 2 && !over(); ++round) {
+        if (round == 1) askX += screen.x - x, askY += screen.y - y;
+        XMoveWindow(hs.display, hs.window, askX, askY);
+        const Uint32 moved = SDL_GetTicks();
+        const int fromX = x, fromY = y;
+        do {
+          SDL_Delay(kPollMs);
+          if (!ask()) return false;
+        } while (!over() && x == fromX && y == fromY && SDL_GetTicks() - moved < kRefusedMs);
+      }
+    }
   } else if (!over()) {
     // A window manager places a window it has not shown yet when it shows it.
     if (a.map_state != IsViewable) return false;
