@@ -106,8 +106,12 @@ std::recursive_mutex& displayMutex() {
 DisplayMode currentModeLocked() {
   const Display& d = display();
   if (d.modeSet) return d.mode;
+  // The program's desktop holds every place a fitted window's client area
+  // may show while it is on the display.
   RECT r = desktopRect();
-  return {d.desktop, int(r.right - r.left), int(r.bottom - r.top), false};
+  int reachW, reachH;
+  plat::detail::fittedReach(&reachW, &reachH);
+  return {d.desktop, int(r.right - r.left) + reachW, int(r.bottom - r.top) + reachH, false};
 }
 
 RECT desktopRect() {
@@ -474,6 +478,33 @@ void shownSize(SDL_Window* sdl, int* width, int* height) {
     }
   }
   SDL_GetWindowSize(sdl, width, height);
+}
+
+void followShownSize() {
+  constexpr Uint32 kAskMs = 25;
+  static Uint32 next = 0;  // on the video thread only
+  const Uint32 now = SDL_GetTicks();
+  if (int32_t(now - next) < 0) return;
+  next = now + kAskMs;
+  HWND window;
+  int modeW, modeH, w, h, wasW, wasH;
+  if (!modeScreen(&window, &modeW, &modeH)) return;
+  SDL_Window* sdl = sdlWindowOf(window);
+  bool uncovered;
+  if (!sdl || plat::test::headless() || plat::x11::displayGone() || !plat::x11::coveringSize(sdl, &w, &h, &uncovered))
+    return;
+  shownSize(sdl, &wasW, &wasH);
+  if (w == wasW && h == wasH && !uncovered) return;
+  // Where the pointer is in the program's screen, at the scale before.
+  POINT at;
+  const bool pointed = pointerOnDisplay(&at);
+  if (uncovered) {
+    plat::x11::coverAgain(sdl);
+    if (!plat::x11::shownSize(sdl, &w, &h)) return;
+  }
+  noteShownSize(w, h);
+  showAtNewScale(window);
+  if (pointed) SetCursorPos(at.x, at.y);
 }
 
 bool modeScreen(HWND* window, int* width, int* height) {

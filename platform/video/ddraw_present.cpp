@@ -54,17 +54,23 @@ int screenPel(int at, int w, int n) { return std::min(n - 1, int(int64_t(at) * n
 // one past it (w where none does).
 int firstPelFrom(int m, int w, int n) { return int(std::clamp<int64_t>((int64_t(m) * w + n - 1) / n, 0, w)); }
 
-// The screen's rectangle r scaled (nearest pel) into a window surface of
-// another size, or into its part that the display shows (shownW x shownH
-// from the corner), centred, its bars black (drawn with a whole picture):
-// the window's pels that show r. A rectangle presents only its own part:
-// the screen update presents many small ones a frame.
-SDL_Rect presentScaled(Surface& s, SDL_Surface* ws, int shownW, int shownH, const RECT& r, bool whole) {
-  const int sw = s.width(), sh = s.height();
-  const SDL_Rect p = plat::detail::scaledPicture(sw, sh, std::min(ws->w, shownW), std::min(ws->h, shownH));
-  const RECT from = whole ? RECT{0, 0, sw, sh}
-                          : RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, sw),
-                                 std::min<LONG>(r.bottom, sh)};
+// The part `view` of the surface (the mode's screen, or a fitted window's
+// client area on the desktop), rectangle r of it scaled (nearest pel) into a
+// window surface of another size, or into its part that the display shows
+// (shownW x shownH from the corner), centred, its bars black (drawn with a
+// whole picture): the window's pels that show r. A rectangle presents only
+// its own part: the screen update presents many small ones a frame. What of
+// the view lies off the surface stays black.
+SDL_Rect presentScaled(Surface& s, const RECT& view, SDL_Surface* ws, int shownW, int shownH, RECT r, bool whole,
+                       const SDL_Rect* picture = nullptr) {
+  const int sw = view.right - view.left, sh = view.bottom - view.top;
+  const SDL_Rect p =
+      picture ? *picture : plat::detail::scaledPicture(sw, sh, std::min(ws->w, shownW), std::min(ws->h, shownH));
+  if (whole) r = view;
+  // In the view's coordinates, within the view and the surface.
+  const RECT from{std::max<LONG>({r.left, view.left, 0}) - view.left, std::max<LONG>({r.top, view.top, 0}) - view.top,
+                  std::min<LONG>({r.right, view.right, s.width()}) - view.left,
+                  std::min<LONG>({r.bottom, view.bottom, s.height()}) - view.top};
   if (whole) SDL_FillRect(ws, nullptr, 0);
   const int x0 = firstPelFrom(from.left, p.w, sw), x1 = firstPelFrom(from.right, p.w, sw);
   const int y0 = firstPelFrom(from.top, p.h, sh), y1 = firstPelFrom(from.bottom, p.h, sh);
@@ -72,8 +78,8 @@ SDL_Rect presentScaled(Surface& s, SDL_Surface* ws, int shownW, int shownH, cons
     return whole ? SDL_Rect{0, 0, ws->w, ws->h} : SDL_Rect{0, 0, 0, 0};
   const int fw = from.right - from.left, fh = from.bottom - from.top;
   std::vector<uint8_t> frame(size_t(fw) * fh * 4);
-  convertRows(s.format(), s.pelAt(from.left, from.top), s.pitch(), ws->format->format, frame.data(), fw * 4, fw,
-              fh);
+  convertRows(s.format(), s.pelAt(view.left + from.left, view.top + from.top), s.pitch(), ws->format->format,
+              frame.data(), fw * 4, fw, fh);
   // Where each window column takes its pel in a converted row; a window row
   // that shows the same screen row as the one above is a copy of it.
   const int bpp = ws->format->BytesPerPixel;
@@ -108,6 +114,7 @@ int firstPelShowing(int m, int w, int n) {
 }  // namespace
 
 void present(Surface& s, HWND window, const RECT& r) {
+  plat::detail::showWhenSized(window);
   SDL_Window* sdl = plat::detail::sdlWindowOf(window);
   if (!sdl) return;
   bool fullScreen;
@@ -130,8 +137,18 @@ void present(Surface& s, HWND window, const RECT& r) {
   if (fresh) plat::detail::noteWholePicture(sdl, ws);
   int shownW = ws->w, shownH = ws->h;
   if (fullScreen) plat::detail::shownSize(sdl, &shownW, &shownH);
+  int fittedW, fittedH;
+  POINT fittedAt;
+  SDL_Rect fittedPicture;
   if (fullScreen && (std::min(ws->w, shownW) != s.width() || std::min(ws->h, shownH) != s.height())) {
-    shown = presentScaled(s, ws, shownW, shownH, r, fresh);
+    shown = presentScaled(s, {0, 0, s.width(), s.height()}, ws, shownW, shownH, r, fresh);
+  } else if (!fullScreen && plat::detail::fittedClient(window, &fittedW, &fittedH, &fittedAt, &fittedPicture)) {
+    const RECT view{fittedAt.x, fittedAt.y, fittedAt.x + fittedW, fittedAt.y + fittedH};
+    // The surface SDL has for the window may lag behind its size.
+    if (fittedPicture.x + fittedPicture.w > ws->w || fittedPicture.y + fittedPicture.h > ws->h)
+      fittedPicture = plat::detail::scaledPicture(fittedW, fittedH, ws->w, ws->h);
+    shown = presentScaled(s, view, ws, ws->w, ws->h, r, fresh, &fittedPicture);
+    plat::detail::sayFitted(window);
   } else {
     // A whole picture covers the window surface: where the display shows the
     // window larger than its client area (a tiling window manager, a window

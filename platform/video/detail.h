@@ -89,7 +89,10 @@ void pointerPut(POINT desktop);
 //
 // The program's desktop is the display's, but while an exclusive mode's
 // screen is shown scaled in its window: that screen is then the desktop, and
-// every place goes through the scale and offset of the picture.
+// every place goes through the scale and offset of the picture; and while a
+// window is fitted to a display that cannot hold it: the display is then
+// scaled as that window's client area is, from the client area's corner (the
+// place where the display shows it).
 
 // A pel of the window's SDL window: its place on the desktop.
 POINT desktopOf(HWND window, int x, int y);
@@ -121,6 +124,10 @@ void pictureLost(SDL_Window* window);
 // A window just shown that has had no picture gets a black one, the
 // display's first: a Wayland compositor maps no window without one.
 void showFirstPicture(SDL_Window* window);
+// The display shows a scaled picture at another scale: the window is given
+// its whole picture anew, bars and all (nothing for a window that has had
+// no picture).
+void showAtNewScale(HWND window);
 
 // --- display (ddraw.cpp) ---
 
@@ -135,6 +142,14 @@ bool presentAgain(HWND window);
 // While an exclusive display mode is set: the window that covers its
 // screen, and the mode's size.
 bool modeScreen(HWND* window, int* width, int* height);
+// The window covering a mode's screen is shown at the size the display gives
+// it now (asked of the display, on the video thread, at most every few
+// milliseconds): a window manager may resize it at any time, and a change
+// of the screen's size does. At another size than before, the picture is
+// scaled anew, and the pointer, which stands where it stood on the display,
+// is put where it was in the program's screen, so that what it points at
+// stays.
+void followShownSize();
 // The size at which the display shows an SDL window: SDL's, except for the
 // window covering a mode's screen where the display shows it at another
 // size than SDL takes it to be (a window manager kept its size): the mode's
@@ -149,7 +164,31 @@ SDL_Rect scaledPicture(int modeW, int modeH, int winW, int winH);
 POINT screenOfWindowPel(const SDL_Rect& picture, int modeW, int modeH, int x, int y);
 POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, int y);
 
-// --- windows that cover a mode's screen (window_geometry.cpp) ---
+// --- windows the display shows otherwise than made (window_geometry.cpp) ---
+
+// A framed window made visible as it is made is put on the display once its
+// program has had its say on its size: at its first resize, when its thread
+// pumps messages, or when it is given a picture, whatever comes first. So
+// the display maps it once, at the size the program wants (a window is made
+// at a size that holds its frame, and its program then sizes its client
+// area).
+void showWhenSized(HWND window);
+// A window fitted to a display that cannot hold it (shown smaller than its
+// client area, the picture and the pointer scaled): its client area's size
+// and place on the program's desktop, and the window pels that show it: the
+// whole window at the size fitted to it, else (a window manager gave it
+// another) the client area scaled into it as a mode's screen is. False for
+// any other window.
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture);
+// Says once, on the first picture of a fitted window, that the display cannot
+// hold it and how it is shown.
+void sayFitted(HWND window);
+// The shown window of the process that is fitted (null: none): while there is
+// one, the program's desktop is the display scaled as that window is.
+HWND fittedWindow();
+// The largest client area of the windows that are fitted (0 x 0: none): the
+// program's desktop reaches that far beyond the display's.
+void fittedReach(int* width, int* height);
 
 // The window covers the screen of an exclusive display mode of width x
 // height from its corner (on), or no longer (off: it goes back to where the

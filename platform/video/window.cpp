@@ -186,6 +186,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w.normal = rect;
     w.sdl = sdl;
     w.sdlId = sdl ? SDL_GetWindowID(sdl) : 0;
+    // A framed window is made at a size that holds its frame: its program
+    // sizes the client area next (showWhenSized).
+    w.showLater = sdl && (style & WS_VISIBLE) && (style & WS_CAPTION) == WS_CAPTION;
   }
   if (!child) {
     plat::detail::InstanceLock* lock = plat::detail::instanceRegister(keyOf(h), name, title);

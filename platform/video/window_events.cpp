@@ -83,8 +83,10 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
           // gives it. Another keeps the size its program made it, whatever
           // a window manager shows (a tiling one, its full-screen state): the
           // window's picture stays at the top left and the rest is black.
+          // A fitted window keeps its client area too: the display shows it
+          // scaled into the size it has.
           RECT c = clientRectOf(w);
-          if (normal && !w.coversScreen && (w.style & WS_THICKFRAME) &&
+          if (normal && !w.coversScreen && !w.fittedW && (w.style & WS_THICKFRAME) &&
               (c.right - c.left != sx || c.bottom - c.top != sy)) {
             w.normal.right += sx - (c.right - c.left);
             w.normal.bottom += sy - (c.bottom - c.top);
@@ -183,6 +185,13 @@ void pumpEvents() {
   }
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();
+  std::vector<HWND> unshown;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, w] : windows())
+      if (w.showLater && !w.remote && w.thread == std::this_thread::get_id()) unshown.push_back(handleOf(k));
+  }
+  for (HWND h : unshown) showWhenSized(h);
   SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -206,6 +215,7 @@ void pumpEvents() {
   }
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
   followMoves();
+  followShownSize();
   busy = false;
 }
 

@@ -127,6 +127,9 @@ BOOL applyShow(HWND h, bool visible, ShowState state, Activation act) {
       if (state == ShowState::Maximized) w->style |= WS_MAXIMIZE;
     }
     if (w->style != before) invalidate(*w);
+    // Hidden, minimised or maximised before the display has shown it: the
+    // program has had its say.
+    if (!visible || (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->showLater = false;
     syncSdl(*w);
     top = !isChild(*w);
     focusRule = assumeFocusLocked();

@@ -4,10 +4,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/notice_line.h"
 #include "platform/video/detail.h"
 #include "platform/video/window_registry.h"
 #include "platform/video/x11/x11_display_loss.h"
@@ -83,6 +85,46 @@ void takeShownPlace(HWND h, SDL_Window* sdl) {
   w->seen = {true, {x, y}, now, now};
 }
 
+// A normal top-level window with an SDL window: the window system places it
+// and sizes it.
+bool normalTopLevel(const Window& w) {
+  return !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
+}
+
+// The room the display gives a window's client area: the work area less the
+// frame, as the display tells it (on the video thread), else as the border
+// model has it. Where the client area fits with room to spare for any
+// frame, the display is not asked.
+RECT clientRoom(const Window& w) {
+  constexpr LONG kAnyFrame = 2 * 64;
+  const RECT a = workArea();
+  const RECT c = clientRectOf(w);
+  const bool spare = c.right - c.left + kAnyFrame <= a.right - a.left && c.bottom - c.top + kAnyFrame <= a.bottom - a.top;
+  int left, right, top, bottom;
+  if (spare || !onVideoThread() || !plat::x11::frameExtents(w.sdl, true, &left, &right, &top, &bottom)) {
+    const Frame f = frameOf(w.style);
+    left = right = bottom = f.side;
+    top = f.top;
+  }
+  return {a.left + left, a.top + top, a.right - right, a.bottom - bottom};
+}
+
+// Whether the room holds the client area; where it does not, the window is
+// fitted into it (fittedW, fittedH: the picture's size, the client area
+// scaled by the nearest pel).
+void fitToDisplay(Window& w, const RECT& room) {
+  const RECT c = clientRectOf(w);
+  const int cw = c.right - c.left, ch = c.bottom - c.top;
+  const int rw = room.right - room.left, rh = room.bottom - room.top;
+  if ((cw <= rw && ch <= rh) || rw <= 0 || rh <= 0) {
+    w.fittedW = w.fittedH = 0;
+    return;
+  }
+  const SDL_Rect p = plat::detail::scaledPicture(cw, ch, rw, rh);
+  w.fittedW = p.w;
+  w.fittedH = p.h;
+}
+
 }  // namespace
 
 RECT clientOfWindowRect(const RECT& r, DWORD style) {
@@ -143,23 +185,33 @@ void syncSdl(Window& w) {
   const Uint32 before = SDL_GetWindowFlags(w.sdl);
   if (!(w.style & (WS_MINIMIZE | WS_MAXIMIZE)) && !w.coversScreen) {
     RECT c = clientRectOf(w);
+    const RECT room = clientRoom(w);
+    fitToDisplay(w, room);
     int x, y, cx, cy;
     // The size first: SDL's X11 driver moves a window it resizes to the
     // place it last knew.
     SDL_GetWindowSize(w.sdl, &cx, &cy);
-    int width = std::max<LONG>(1, c.right - c.left);
-    int height = std::max<LONG>(1, c.bottom - c.top);
+    int width = w.fittedW ? w.fittedW : std::max<LONG>(1, c.right - c.left);
+    int height = w.fittedH ? w.fittedH : std::max<LONG>(1, c.bottom - c.top);
     if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
+    // A fitted window is kept inside the room; its client area's place on
+    // the program's desktop is where the display shows it.
+    LONG left = c.left, top = c.top;
+    if (w.fittedW) {
+      left = std::clamp<LONG>(left, room.left, std::max<LONG>(room.left, room.right - width));
+      top = std::clamp<LONG>(top, room.top, std::max<LONG>(room.top, room.bottom - height));
+      keepClientAt(w, left, top);
+    }
     // Compared with where the display shows the window, not with where it
     // was last asked to be: a window manager may have put it elsewhere.
     shownClientOrigin(w.sdl, &x, &y);
-    if (x != c.left || y != c.top) {
-      if (!onVideoThread() || !plat::x11::moveClient(w.sdl, c.left, c.top)) SDL_SetWindowPosition(w.sdl, c.left, c.top);
-      if (!(before & SDL_WINDOW_HIDDEN))
-        w.placeWait = {true, plat::x11::Change::Moved, {x, y}, {c.left, c.top}};
+    if (x != left || y != top) {
+      if (!onVideoThread() || !plat::x11::moveClient(w.sdl, left, top)) SDL_SetWindowPosition(w.sdl, left, top);
+      if (!(before & SDL_WINDOW_HIDDEN) && !w.showLater)
+        w.placeWait = {true, plat::x11::Change::Moved, {x, y}, {left, top}};
     }
   }
-  if (!(w.style & WS_VISIBLE)) {
+  if (!(w.style & WS_VISIBLE) || w.showLater) {
     // Off the display first: SDL would wait for a window manager's answer
     // as it takes a window covering the screen out of full screen.
     if (w.coversScreen && !(before & SDL_WINDOW_HIDDEN) && onVideoThread()) plat::x11::withdraw(w.sdl);
@@ -231,19 +283,42 @@ void followMoves() {
 }
 
 void followDisplay(HWND h) {
-  SDL_Window* sdl;
-  Window::PlaceWait wait;
+  // Once shown, the display tells the window's frame: a window fitted with
+  // the border model's frame, or one the display turns out not to hold, is
+  // fitted again, and that place followed too.
+  for (int round = 0; round < 2; ++round) {
+    SDL_Window* sdl;
+    Window::PlaceWait wait;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      Window* w = local(h);
+      if (!w || !w->sdl || !w->placeWait.pending) return;
+      wait = w->placeWait;
+      w->placeWait.pending = false;
+      sdl = w->sdl;
+    }
+    if (!onVideoThread()) return;
+    plat::x11::awaitPlace(sdl, wait.change, wait.from.x, wait.from.y, wait.asked.x, wait.asked.y);
+    takeShownPlace(h, sdl);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater) return;
+    const int fittedW = w->fittedW, fittedH = w->fittedH;
+    fitToDisplay(*w, clientRoom(*w));
+    if ((!fittedW && !w->fittedW) || (fittedW == w->fittedW && fittedH == w->fittedH)) return;
+    syncSdl(*w);
+  }
+}
+
+void showWhenSized(HWND h) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
-    if (!w || !w->sdl || !w->placeWait.pending) return;
-    wait = w->placeWait;
-    w->placeWait.pending = false;
-    sdl = w->sdl;
+    if (!w || !w->showLater) return;
+    w->showLater = false;
+    syncSdl(*w);
   }
-  if (!onVideoThread()) return;
-  plat::x11::awaitPlace(sdl, wait.change, wait.from.x, wait.from.y, wait.asked.x, wait.asked.y);
-  takeShownPlace(h, sdl);
+  followDisplay(h);
 }
 
 void learnPlace(HWND h) {
@@ -280,6 +355,56 @@ void learnPlace(HWND h) {
 using namespace plat::wnd;
 
 namespace plat::detail {
+
+void showWhenSized(HWND window) { plat::wnd::showWhenSized(window); }
+
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Window* w = local(window);
+  if (!w || !w->fittedW || !normalTopLevel(*w)) return false;
+  const RECT c = clientAreaOf(*w);
+  *width = c.right;
+  *height = c.bottom;
+  *origin = clientOriginOf(*w);
+  int shownW, shownH;
+  SDL_GetWindowSize(w->sdl, &shownW, &shownH);
+  // Fitted, the scale of each way may differ by less than a pel's worth.
+  *picture = shownW == w->fittedW && shownH == w->fittedH ? SDL_Rect{0, 0, shownW, shownH}
+                                                          : scaledPicture(c.right, c.bottom, shownW, shownH);
+  return true;
+}
+
+void sayFitted(HWND window) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  static bool said = false;  // under g_mutex
+  Window* w = local(window);
+  if (said || !w || !w->fittedW || !normalTopLevel(*w)) return;
+  said = true;
+  const RECT a = workArea(), c = clientAreaOf(*w);
+  plat::detail::notice("The display's work area of " + std::to_string(a.right - a.left) + " x " +
+                       std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " +
+                       std::to_string(c.right) + " x " + std::to_string(c.bottom) +
+                       " pels and its frame: the window is shown at " + std::to_string(w->fittedW) + " x " +
+                       std::to_string(w->fittedH) + " pels, the picture and the pointer scaled into it.");
+}
+
+HWND fittedWindow() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (auto& [k, w] : windows())
+    if (w.fittedW && normalTopLevel(w) && (w.style & WS_VISIBLE)) return handleOf(k);
+  return nullptr;
+}
+
+void fittedReach(int* width, int* height) {
+  *width = *height = 0;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (auto& [k, w] : windows()) {
+    if (!w.fittedW || w.remote || isChild(w)) continue;
+    const RECT c = clientOfWindowRect(w.normal, w.style);
+    *width = std::max<int>(*width, c.right - c.left);
+    *height = std::max<int>(*height, c.bottom - c.top);
+  }
+}
 
 void coverScreen(HWND window, bool on, int width, int height) {
   {
@@ -321,6 +446,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     syncSdl(*w);
   }
   followDisplay(window);
+  if (!(flags & SWP_NOSIZE)) showWhenSized(window);
   if (flags & SWP_HIDEWINDOW) applyShow(window, false, ShowState::Keep, Activation::Deactivate);
   if (flags & SWP_SHOWWINDOW)
     applyShow(window, true, ShowState::Keep, (flags & SWP_NOACTIVATE) ? Activation::None : Activation::Activate);

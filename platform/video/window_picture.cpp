@@ -105,6 +105,14 @@ void showPictureAgain(SDL_Window* sdl) {
   if (!presentAgain(windowOfSdlId(SDL_GetWindowID(sdl)))) showBlack(sdl, ws);
 }
 
+void showAtNewScale(HWND window) {
+  SDL_Window* sdl = sdlWindowOf(window);
+  SDL_Surface* ws = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
+  if (!ws || !SDL_GetWindowData(sdl, kPictured)) return;
+  ws->userdata = nullptr;
+  if (!presentAgain(window)) showBlack(sdl, ws);
+}
+
 void showFirstPicture(SDL_Window* sdl) {
   if (SDL_GetWindowData(sdl, kPictured)) return;
   SDL_Surface* ws = SDL_GetWindowSurface(sdl);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "platform/kernel/message_text.h"
@@ -13,22 +14,58 @@
 namespace plat::wnd {
 namespace {
 
-// An exclusive mode's screen as its window shows it.
+// The program's pels that a window shows scaled: an exclusive mode's screen
+// (clamped: a pel of a bar is the nearest edge's), or a fitted window's client
+// area (the scale goes on beyond the window, so that a place off it is off
+// the client area).
 struct Scaled {
   HWND window = nullptr;
   SDL_Window* sdl = nullptr;
-  int modeW = 0, modeH = 0;
+  int viewW = 0, viewH = 0;
+  POINT origin{0, 0};  // where the view starts on the program's desktop
   SDL_Rect picture{};
+  bool clamped = true;
 };
 
-bool scaledScreen(Scaled* s) {
-  if (!plat::detail::modeScreen(&s->window, &s->modeW, &s->modeH)) return false;
-  s->sdl = plat::detail::sdlWindowOf(s->window);
-  if (!s->sdl) return false;
+bool scaledView(Scaled* s) {
   int w, h;
-  plat::detail::shownSize(s->sdl, &w, &h);
-  s->picture = plat::detail::scaledPicture(s->modeW, s->modeH, w, h);
+  if (plat::detail::modeScreen(&s->window, &s->viewW, &s->viewH)) {
+    s->sdl = plat::detail::sdlWindowOf(s->window);
+    if (!s->sdl) return false;
+    plat::detail::shownSize(s->sdl, &w, &h);
+  } else {
+    s->window = plat::detail::fittedWindow();
+    if (!s->window || !plat::detail::fittedClient(s->window, &s->viewW, &s->viewH, &s->origin, &s->picture))
+      return false;
+    s->sdl = plat::detail::sdlWindowOf(s->window);
+    s->clamped = false;
+    return s->sdl != nullptr;
+  }
+  s->picture = plat::detail::scaledPicture(s->viewW, s->viewH, w, h);
   return true;
+}
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// A window pel: its place on the program's desktop.
+POINT desktopOfPel(const Scaled& s, int x, int y) {
+  const SDL_Rect& p = s.picture;
+  if (s.clamped) return plat::detail::screenOfWindowPel(p, s.viewW, s.viewH, x, y);
+  return {LONG(s.origin.x + floorDiv(int64_t(x - p.x) * s.viewW, p.w)),
+          LONG(s.origin.y + floorDiv(int64_t(y - p.y) * s.viewH, p.h))};
+}
+
+// A place on the program's desktop: the first window pel that shows it (or,
+// where none does, the one showing the nearest place before it).
+POINT pelOfDesktop(const Scaled& s, POINT d) {
+  const SDL_Rect& p = s.picture;
+  if (s.clamped) return plat::detail::windowPelOfScreen(p, s.viewW, s.viewH, d.x, d.y);
+  auto axis = [](int64_t m, int at, int w, int n) {
+    int64_t pel = -floorDiv(-m * w, n);  // the first pel from m on
+    if (floorDiv(pel * n, w) > m) --pel;
+    return LONG(at + pel);
+  };
+  return {axis(d.x - s.origin.x, p.x, p.w, s.viewW), axis(d.y - s.origin.y, p.y, p.h, s.viewH)};
 }
 
 // A window through which the display can be asked: the foreground window,
@@ -57,7 +94,7 @@ namespace plat::detail {
 
 POINT desktopOf(HWND window, int x, int y) {
   Scaled s;
-  if (scaledScreen(&s) && s.window == window) return screenOfWindowPel(s.picture, s.modeW, s.modeH, x, y);
+  if (scaledView(&s) && s.window == window) return desktopOfPel(s, x, y);
   POINT o{0, 0};
   clientOrigin(window, &o);
   return {o.x + x, o.y + y};
@@ -65,8 +102,7 @@ POINT desktopOf(HWND window, int x, int y) {
 
 POINT windowPelOf(HWND window, POINT desktop) {
   Scaled s;
-  if (scaledScreen(&s) && s.window == window)
-    return windowPelOfScreen(s.picture, s.modeW, s.modeH, desktop.x, desktop.y);
+  if (scaledView(&s) && s.window == window) return pelOfDesktop(s, desktop);
   POINT o{0, 0};
   clientOrigin(window, &o);
   return {desktop.x - o.x, desktop.y - o.y};
@@ -74,7 +110,7 @@ POINT windowPelOf(HWND window, POINT desktop) {
 
 bool pointerOnDisplay(POINT* desktop) {
   Scaled s;
-  const bool scaled = scaledScreen(&s);
+  const bool scaled = scaledView(&s);
   SDL_Window* sdl = !onVideoThread() ? nullptr : scaled ? s.sdl : askingWindow();
   int x, y;
   if (!sdl || !plat::x11::pointer(sdl, &x, &y)) {
@@ -91,14 +127,14 @@ bool pointerOnDisplay(POINT* desktop) {
     return true;
   }
   const POINT at = windowOnDisplay(s);
-  *desktop = screenOfWindowPel(s.picture, s.modeW, s.modeH, x - at.x, y - at.y);
+  *desktop = desktopOfPel(s, x - at.x, y - at.y);
   return true;
 }
 
 POINT displayOf(POINT desktop) {
   Scaled s;
-  if (!scaledScreen(&s)) return desktop;
-  const POINT pel = windowPelOfScreen(s.picture, s.modeW, s.modeH, desktop.x, desktop.y);
+  if (!scaledView(&s)) return desktop;
+  const POINT pel = pelOfDesktop(s, desktop);
   const POINT at = windowOnDisplay(s);
   return {at.x + pel.x, at.y + pel.y};
 }

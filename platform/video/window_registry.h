@@ -53,6 +53,14 @@ struct Window {
   // The window covers the screen of an exclusive display mode: the display
   // places it, not the window system.
   bool coversScreen = false;
+  // Where the display cannot hold the client area and the frame (a small
+  // screen, or the work area a window manager leaves), it shows the window
+  // smaller: the client area scaled into fittedW x fittedH pels (0: shown as
+  // it is).
+  int fittedW = 0, fittedH = 0;
+  // Shown as it was made: put on the display once the program has had its
+  // say on its size (showWhenSized).
+  bool showLater = false;
   // The SDL window was shown or moved: its place on the display is still to
   // be learnt (followDisplay).
   struct PlaceWait {
@@ -107,6 +115,8 @@ RECT clientAreaOf(const Window& w);
 POINT clientOriginOf(const Window& w);
 // Gives a visible window with a client area an update region.
 void invalidate(Window& w);
+// See plat::detail::showWhenSized. Not locked.
+void showWhenSized(HWND h);
 // Brings the SDL window in line with the window's style, state and rectangle.
 // A window it shows or moves then waits for followDisplay.
 void syncSdl(Window& w);

@@ -44,6 +44,23 @@ game_xvfb_test(play_full_screen_two_screens xvfb_play.py ${CMAKE_CURRENT_LIST_DI
 set_tests_properties(game_xvfb.play_full_screen_two_screens PROPERTIES TIMEOUT 300)
 game_xvfb_test(play_full_screen_kept xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --full-screen --silent-window-manager)
+# A screen too small for the window and its frame (640 x 480), windowed: the
+# window fitted to it, the whole scene scaled into it, won along the
+# solution, New and Quit where drawn; on the bare server and under openbox.
+game_xvfb_test(play_small_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --small-screen 640x480)
+game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
+  --small-screen 640x480 --window-manager)
+# Full screen under twm, which says nothing of itself on the root window and
+# gives the window the size it asks below its title bar, a moment after it
+# asked: on 1280 x 1024 and 1024 x 768, three starts each, the scene at the
+# window's scale and the pointer with it each time, Quit where drawn.
+game_xvfb_test(full_screen_twm xvfb_full_screen_twm.py)
+set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
+# The screen's size changed (xrandr in Xephyr) under the game in full screen
+# four times, the pointer left alone: the window covers the new screen, the
+# scene at its scale, the pointer and the ball still on the start point, no
+# banner; then Quit where drawn.
+game_xvfb_test(screen_change xvfb_screen_change.py)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three

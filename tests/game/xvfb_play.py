@@ -1,7 +1,7 @@
 """The game under a real X server, played with the real mouse and keyboard.
 
     xvfb_play.py <maze executable> <game directory> <check_scene.py> [--window-manager] [--full-screen]
-                 [--second-screen WxH] [--silent-window-manager]
+                 [--second-screen WxH] [--silent-window-manager] [--small-screen WxH]
 
 Starts Xvfb on a free display (-displayfd), copies the game directory (DATA/,
 maze.cfg) and the executable into a temporary directory and runs it there
@@ -18,7 +18,12 @@ game is played on each screen in turn (":N.1", then ":N.0"). With
 --silent-window-manager a client says on the root window that it manages the
 display (as a window manager does) and answers nothing, full screen
 included: the game's window keeps its 800 x 600, the scene is shown in it
-1:1 and the pointer's places with it, and the game says so.
+1:1 and the pointer's places with it, and the game says so. With
+--small-screen the screen is of that size, too small for the window and its
+frame: the window (windowed) must lie on the screen with its frame, smaller
+than the scene, and show the whole scene scaled into it (as full screen
+scales it), the pointer's places through the same scale, and the game must
+say so on stderr and in maze.log.
 
 Once the game has put the pointer on the start point (the end of its
 start-up), that must be the start point as the display shows it (within a
@@ -44,7 +49,7 @@ import sys
 import tempfile
 import time
 
-from PIL import Image, ImageGrab
+from PIL import Image, ImageChops, ImageGrab
 
 SKIP = 77
 STEP_SECONDS = 0.08   # a few passes of the game (FPS_LIMIT 10 ms, plus the drawing)
@@ -228,14 +233,15 @@ def window_screen(display, window):
 
 class Scene:
     """The scene's places on the display: the client area's, or in full
-    screen the 800 x 600 screen scaled into the window that covers the
-    display as the game's platform scales it (nearest pel, centred)."""
+    screen (and in a window fitted to a screen that cannot hold it: scaled)
+    the 800 x 600 screen scaled into the window as the game's platform scales
+    it (nearest pel, centred)."""
 
     W, H = 800, 600
 
-    def __init__(self, area, full_screen):
+    def __init__(self, area, scaled):
         x, y, w, h = area
-        if full_screen:
+        if scaled:
             scale = min(w / self.W, h / self.H)
             pw, ph = max(1, int(self.W * scale)), max(1, int(self.H * scale))
             self.x0, self.y0, self.pw, self.ph = x + (w - pw) // 2, y + (h - ph) // 2, pw, ph
@@ -248,6 +254,23 @@ class Scene:
 
     def scale(self, n):
         return n * self.pw // self.W
+
+    def shown(self, image):
+        """An 800 x 600 picture of the scene as the display's pels of the
+        scene show it: each of them the scene's pel it shows."""
+        xs = [x * self.W // self.pw for x in range(self.pw)]
+        ys = [y * self.H // self.ph for y in range(self.ph)]
+        pels = image.convert("RGB").load()
+        out = Image.new("RGB", (self.pw, self.ph))
+        out.putdata([pels[x, y] for y in ys for x in xs])
+        return out
+
+    def box(self, rect):
+        """The display's pels (relative to the picture) showing the scene's
+        rectangle (x0, y0, x1, y1)."""
+        x0, y0 = self.at(rect[0], rect[1])
+        x1, y1 = self.at(rect[2], rect[3])
+        return (x0 - self.x0, y0 - self.y0, x1 - self.x0, y1 - self.y0)
 
 
 def near(a, b):
@@ -345,6 +368,61 @@ def silent_window_manager(display):
 
 
 SAID_KEPT = "the picture is scaled into the window as it is"
+SAID_FITTED = "the picture and the pointer scaled into it"
+
+
+def whole_scene_fitted(display, window, scene, game, start_point):
+    """Fails unless the window, frame and all, lies on the display's screen,
+    its client area smaller than the scene, and the screen shows the whole
+    scene scaled into it with the ball on the start point: each pel of the
+    picture the background's pel it shows (through R5G6B5) but in the band of
+    texts and buttons and around the ball, where TIME and BEST show as on the
+    background. Returns the picture shown, narrowed to the bits of R5G6B5
+    pels."""
+    from xvfb_starts import BAND_TOP, background, narrow  # it imports this module
+    width, height = (int(v) for v in xdotool(display, "getdisplaygeometry", "--screen", screen_of(display)).split())
+    x, y, w, h = area = client_area(display, window)
+    if not (0 <= x and 0 <= y and x + w <= width and y + h <= height) or w >= Scene.W or h >= Scene.H:
+        raise Failed(f"the window's client area shows at {area} on the {width} x {height} screen")
+    frame = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=dict(os.environ, DISPLAY=display),
+                           capture_output=True, text=True).stdout
+    if "=" in frame:
+        left, right, top, bottom = (int(v) for v in frame.split("=")[1].split(","))
+        if x - left < 0 or y - top < 0 or x + w + right > width or y + h + bottom > height:
+            raise Failed(f"the window's frame {(left, right, top, bottom)} around {area} leaves the screen")
+    bkg = background(game)
+    waited = time.monotonic()
+    while True:
+        shot, differing, drawn = scaled_scene_shown(display, scene, bkg, start_point)
+        if differing is None and drawn >= BALL_PELS // 2:
+            return shot
+        if time.monotonic() - waited > SHOW_SECONDS:
+            shot.save(os.path.join(game, "shown.png"))
+            raise Failed(f"the window did not show the whole scene scaled within {SHOW_SECONDS} s "
+                         f"(differing at {differing}, {drawn} pels of the ball)")
+        time.sleep(0.1)
+
+
+def scaled_scene_shown(display, scene, bkg, start_point):
+    """The scene's picture on the display (its pels narrowed to R5G6B5's
+    bits), compared with the narrowed background bkg scaled as the display
+    scales it, above the band of texts and buttons and in the TIME and BEST
+    labels, but around the ball at start_point: (picture, the box of the
+    picture's pels that differ or None, how many pels around the ball
+    differ)."""
+    from xvfb_starts import BAND_TOP, narrow  # it imports this module
+    sx, sy = start_point
+    keep = [scene.box((0, 0, Scene.W, BAND_TOP)), *(scene.box((lx, ly, lx + lw, ly + lh)) for lx, ly, lw, lh in LABELS)]
+    ball = scene.box((sx - 16, sy - 16, sx + 40, sy + 40))
+    shot = narrow(ImageGrab.grab(bbox=(scene.x0, scene.y0, scene.x0 + scene.pw, scene.y0 + scene.ph),
+                                 xdisplay=display))
+    diff = ImageChops.difference(shot, scene.shown(bkg))
+    masked = Image.new("RGB", diff.size)
+    for box in keep:
+        masked.paste(diff.crop(box), box[:2])
+    drawn = sum(1 for p in masked.crop(ball).getdata() if p != (0, 0, 0))
+    masked.paste((0, 0, 0), ball)
+    return shot, masked.getbbox(), drawn
 
 
 def whole_scene_on_screen(display, window, scene, game, start_point, covers=True):
@@ -372,10 +450,11 @@ def whole_scene_on_screen(display, window, scene, game, start_point, covers=True
         time.sleep(0.1)
 
 
-def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=False):
+def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=False, fitted=False):
     """The game won, New, Quit (see above); the game directory and the
     environment it ran in (game_copy). With kept, a full-screen window that
-    nobody enlarges (--silent-window-manager)."""
+    nobody enlarges (--silent-window-manager); with fitted, a window on a
+    screen that cannot hold it (--small-screen)."""
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
     if full_screen:
@@ -409,7 +488,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
             raise Failed(f"the window shows on screen {window_screen(display, window)}, not on the screen of "
                          f"{display}")
         xdotool(display, "windowfocus", "--sync", window)
-        scene = Scene(client_area(display, window), full_screen and not kept)
+        scene = Scene(client_area(display, window), (full_screen and not kept) or fitted)
         start = scene.at(*start_point)
         if not near(pointer(display), start):
             raise Failed(f"the pointer is at {pointer(display)}, not on the start point {start}")
@@ -446,6 +525,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
 
         wait_for_ball(*solution[0], [(0, 0, 0)] * (2 * scene.scale(12)) ** 2)
         shown = whole_scene_on_screen(display, window, scene, game, start_point, not kept) if full_screen else None
+        shown_fitted = whole_scene_fitted(display, window, scene, game, start_point) if fitted else None
         for px, py in turns(solution):
             before = around(px, py)
             move(px, py)
@@ -484,9 +564,22 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
                 button = (x, y, x + 120, y + 40)
                 if shown.crop(button).tobytes() != won.crop(button).tobytes():
                     raise Failed(f"the screen did not show {name} at the start as the snapshot has it")
+        if shown_fitted:
+            from xvfb_starts import narrow  # it imports this module
+            won = narrow(scene.shown(Image.open(snapshot)))
+            for name in ("but_new", "but_exit"):
+                x, y = int(cfg[name + "_x"]), int(cfg[name + "_y"])
+                button = scene.box((x, y, x + 120, y + 40))
+                if shown_fitted.crop(button).tobytes() != won.crop(button).tobytes():
+                    raise Failed(f"the screen did not show {name} at the start as the snapshot has it")
         out.seek(0)
-        if kept and SAID_KEPT not in out.read():
+        said = out.read()
+        if kept and SAID_KEPT not in said:
             raise Failed(f"the game did not say that full screen kept the window's size ({SAID_KEPT!r})")
+        if fitted and SAID_FITTED not in said:
+            raise Failed(f"the game did not say that it fitted its window to the screen ({SAID_FITTED!r})")
+        if fitted and SAID_FITTED not in open(os.path.join(game, "maze.log"), errors="replace").read():
+            raise Failed(f"maze.log does not say that the game fitted its window to the screen ({SAID_FITTED!r})")
         best = int(read_cfg(os.path.join(game, "maze.cfg")).get("best_result", "0"))
         if best <= 0:
             raise Failed(f"best_result is {best} after the maze was solved")
@@ -507,6 +600,7 @@ def main():
     options = sys.argv[4:]
 
     second = options[options.index("--second-screen") + 1] if "--second-screen" in options else None
+    small = options[options.index("--small-screen") + 1] if "--small-screen" in options else None
 
     def test(run):
         if "--window-manager" in options:
@@ -517,9 +611,10 @@ def main():
             tmp = os.path.join(run.tmp, str(n))
             os.mkdir(tmp)
             play(maze, game_dir, check_scene, tmp, display, full_screen="--full-screen" in options,
-                 kept="--silent-window-manager" in options)
+                 kept="--silent-window-manager" in options, fitted=small is not None)
 
-    return run_on_xvfb("talvo-xvfb-", test, args=("-screen", "1", second + "x24") if second else ())
+    return run_on_xvfb("talvo-xvfb-", test, screen=(small or "1024x768") + "x24",
+                       args=("-screen", "1", second + "x24") if second else ())
 
 
 if __name__ == "__main__":

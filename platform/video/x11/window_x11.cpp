@@ -8,8 +8,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/video/x11/x11_display_loss.h"
 
@@ -43,6 +45,15 @@ std::mutex g_placedMutex;
 std::map<::Window, Placed>& placedBefore() {
   static auto* m = new std::map<::Window, Placed>;  // lives for the process
   return *m;
+}
+
+// Whether the window's frame is asked of the window manager for the first
+// time (it is asked once).
+bool firstAsked(::Window window) {
+  static std::mutex mutex;
+  static auto* asked = new std::set<::Window>;  // lives for the process
+  std::lock_guard<std::mutex> lock(mutex);
+  return asked->insert(window).second;
 }
 
 int vanishedOrBefore(Display* display, XErrorEvent* e) {
@@ -141,14 +152,83 @@ bool pointer(SDL_Window* window, int* x, int* y) {
   return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
 }
 
+bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom) {
+  Handles h;
+  if (!handlesOf(window, &h)) return false;
+  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  bool known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+  XWindowAttributes a;
+  if (ask && !known && XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsUnmapped &&
+      windowManaged(h) && firstAsked(h.window)) {
+    // A window manager tells the frame it will give a window it has not
+    // framed yet when asked (_NET_REQUEST_FRAME_EXTENTS); one that does not
+    // is given a bounded while.
+    const Atom request = XInternAtom(h.display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = h.window;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    XSendEvent(h.display, h.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    const Uint32 start = SDL_GetTicks();
+    do {
+      XSync(h.display, False);
+      known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+      if (!known) SDL_Delay(kPollMs);
+    } while (!known && SDL_GetTicks() - start < kRefusedMs);
+  }
+  if (!known) {
+    // A frame window the window manager put the window in (one that says
+    // nothing of it, as twm): the outermost window below the root.
+    ::Window root = 0, parent = 0, at = h.window, *children = nullptr;
+    unsigned int count = 0;
+    for (int depth = 0; depth < 8; ++depth) {
+      if (!XQueryTree(h.display, at, &root, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) break;
+      at = parent;
+    }
+    XWindowAttributes frame, own;
+    int x = 0, y = 0;
+    if (at != h.window && XGetWindowAttributes(h.display, at, &frame) &&
+        XGetWindowAttributes(h.display, h.window, &own) && originOf(h, &x, &y)) {
+      // Its place is its border's outer corner.
+      const int border = 2 * frame.border_width;
+      extents[0] = std::max(0, x - frame.x);
+      extents[2] = std::max(0, y - frame.y);
+      extents[1] = std::max(0, frame.x + frame.width + border - (x + own.width));
+      extents[3] = std::max(0, frame.y + frame.height + border - (y + own.height));
+      known = true;
+    } else if (!windowManaged(h)) {
+      known = true;  // nobody frames it
+    }
+  }
+  if (!known) return false;
+  *left = int(extents[0]);
+  *right = int(extents[1]);
+  *top = int(extents[2]);
+  *bottom = int(extents[3]);
+  return true;
+}
+
+bool shownSize(SDL_Window* window, int* w, int* h) {
+  Handles hs;
+  if (!handlesOf(window, &hs)) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return false;
+  *w = a.width;
+  *h = a.height;
+  return true;
+}
+
 bool moveClient(SDL_Window* window, int x, int y) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
   // A window manager takes a move as one of its frame's outer corner (the
   // window's gravity is the default, north-west).
-  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4);
-  XMoveWindow(h.display, h.window, x - int(extents[0]), y - int(extents[2]));
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (!frameExtents(window, false, &left, &right, &top, &bottom)) left = top = 0;
+  XMoveWindow(h.display, h.window, x - left, y - top);
   XFlush(h.display);
   return true;
 }
@@ -207,7 +287,43 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
     }
     XMoveResizeWindow(hs.display, hs.window, screen.x, screen.y, unsigned(screen.w), unsigned(screen.h));
     XRaiseWindow(hs.display, hs.window);
+    const int wasW = a.width, wasH = a.height;
     if (!ask()) return false;
+    // A window manager that does not say it runs (twm) takes the request
+    // and does it its own way, a moment later: its answer is waited for,
+    // bounded, until it holds still.
+    const Uint32 start = SDL_GetTicks();
+    Uint32 steady = start;
+    int lastX = x, lastY = y, lastW = a.width, lastH = a.height;
+    while (!over() && SDL_GetTicks() - start < kMostMs) {
+      const bool answered = a.width != wasW || a.height != wasH;
+      if (answered && SDL_GetTicks() - steady >= kStillMs) break;
+      SDL_Delay(kPollMs);
+      if (!ask()) return false;
+      if (x != lastX || y != lastY || a.width != lastW || a.height != lastH) {
+        lastX = x, lastY = y, lastW = a.width, lastH = a.height;
+        steady = SDL_GetTicks();
+      }
+    }
+    // Its frame (a title bar) pushed the client area off the screen's
+    // corner: the frame goes above and left of the screen instead. The
+    // window manager counts its frame's border its own way: where the
+    // client area does not land on the corner, the move is made good once.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!over() && a.width == screen.w && a.height == screen.h &&
+        frameExtents(window, false, &left, &right, &top, &bottom) && (left || top)) {
+      int askX = screen.x - left, askY = screen.y - top;
+      for (int round = 0; round < 2 && !over(); ++round) {
+        if (round == 1) askX += screen.x - x, askY += screen.y - y;
+        XMoveWindow(hs.display, hs.window, askX, askY);
+        const Uint32 moved = SDL_GetTicks();
+        const int fromX = x, fromY = y;
+        do {
+          SDL_Delay(kPollMs);
+          if (!ask()) return false;
+        } while (!over() && x == fromX && y == fromY && SDL_GetTicks() - moved < kRefusedMs);
+      }
+    }
   } else if (!over()) {
     // A window manager places a window it has not shown yet when it shows it.
     if (a.map_state != IsViewable) return false;
@@ -220,6 +336,33 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
   *w = a.width;
   *h = a.height;
   return true;
+}
+
+bool coveringSize(SDL_Window* window, int* w, int* h, bool* uncovered) {
+  Handles hs;
+  XWindowAttributes own;
+  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.window, &own)) return false;
+  *w = own.width;
+  *h = own.height;
+  *uncovered = false;
+  {
+    std::lock_guard<std::mutex> lock(g_placedMutex);
+    if (placedBefore().find(hs.window) == placedBefore().end()) return true;
+  }
+  // The root is the screen where the server has one monitor; of several, the
+  // window is left where it is.
+  XWindowAttributes root;
+  *uncovered = SDL_GetNumVideoDisplays() == 1 && XGetWindowAttributes(hs.display, hs.root, &root) &&
+               (own.width != root.width || own.height != root.height) && !windowManaged(hs);
+  return true;
+}
+
+void coverAgain(SDL_Window* window) {
+  Handles hs;
+  XWindowAttributes root;
+  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.root, &root)) return;
+  XMoveResizeWindow(hs.display, hs.window, 0, 0, unsigned(root.width), unsigned(root.height));
+  XSync(hs.display, False);
 }
 
 void leaveScreen(SDL_Window* window) {

@@ -30,9 +30,19 @@ bool onX11(SDL_Window* window);
 bool clientOrigin(SDL_Window* window, int* x, int* y);
 // The pointer on the window's screen, in root coordinates.
 bool pointer(SDL_Window* window, int* x, int* y);
+// The frame a window manager puts around the window, in pels (left, right,
+// top, bottom): none where no window manager runs, else what it says
+// (_NET_FRAME_EXTENTS), else the frame window it put the window in. With
+// ask, a window manager that has not framed the window yet is asked what
+// its frame will be (once a window; its answer waited for, bounded). False
+// where the display cannot tell (yet), and for a window not on X.
+bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom);
+// The size at which the display shows the window's client area, whatever
+// SDL takes it to be; false when the window is not on X.
+bool shownSize(SDL_Window* window, int* w, int* h);
 // Asks for the client area at (x, y) of the root: a window manager's frame
-// is counted as the window manager says it is (_NET_FRAME_EXTENTS), so that
-// the frame lands where the client area must not. False when the window is
+// is counted as frameExtents tells it (without asking), so that the frame
+// lands where the client area must not. False when the window is
 // not on X.
 bool moveClient(SDL_Window* window, int x, int y);
 
@@ -54,6 +64,13 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
 // the client area; false when the window is not on X, or not shown yet
 // under a window manager.
 bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h);
+// The size at which the display shows the window that covers the screen,
+// and whether it still covers it: a window that fillScreen put over the
+// screen itself (no window manager runs) no longer does once the screen's
+// size has changed (a change of the display's mode, xrandr); coverAgain puts
+// it over the screen again. False when the window is not on X.
+bool coveringSize(SDL_Window* window, int* w, int* h, bool* uncovered);
+void coverAgain(SDL_Window* window);
 // Full screen has ended: a window that fillScreen put over the screen goes
 // back to the place and size it had.
 void leaveScreen(SDL_Window* window);

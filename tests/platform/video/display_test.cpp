@@ -548,15 +548,19 @@ TEST_F(Display, AWindowShownLargerIsBlackBeyondItsPicture) {
 
 // The display keeps no picture of a window: uncovered, mapped again or
 // restored, it shows nothing until it is sent one. A window shown is sent a
-// black one at once (a Wayland compositor maps no window without one); the
-// window's last presented picture goes back at once, whole, while the
-// window is not in front and nothing presents.
+// black one at once (a Wayland compositor maps no window without one; a
+// framed window made visible is shown once its thread pumps); the window's
+// last presented picture goes back at once, whole, while the window is not
+// in front and nothing presents.
 TEST_F(Display, TheDisplayGetsTheLastPictureBackWhenItLostIt) {
   using plat::test::WindowEvent;
   plat::test::setAssumeFocus(false);  // no window comes to the front
   plat::test::keepScreen(true);
   HWND w = window(100, 80, 40, 30);
   ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(plat::test::readWindowScreen(w).pels.empty());
+  MSG pumped;
+  PeekMessageA(&pumped, w, WM_NULL, WM_NULL, PM_NOREMOVE);
   const PelImage first = plat::test::readWindowScreen(w);
   EXPECT_EQ(first.width, 40);
   EXPECT_EQ(first.height, 30);
@@ -726,6 +730,113 @@ TEST_F(Display, TheScaledScreenAndThePointerShareTheirPlaces) {
     ASSERT_TRUE(PeekMessageA(&m, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
     EXPECT_EQ(LOWORD(m.lParam), at.x);
     EXPECT_EQ(HIWORD(m.lParam), at.y);
+  }
+  plat::test::resetInput();
+}
+
+// A framed window made visible is put on the display once its program has
+// sized it (here before any pump): the display's first picture of it is at
+// the size the program gave it, not the size it was made at.
+TEST_F(Display, AFramedWindowIsFirstShownAtTheSizeItsProgramGivesIt) {
+  plat::test::keepScreen(true);
+  HWND w = window(100, 80, 40, 30);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(plat::test::readWindowScreen(w).pels.empty());
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(w, &r));
+  RECT grown{0, 0, 64, 48};
+  AdjustWindowRectEx(&grown, DWORD(GetWindowLongA(w, GWL_STYLE)), FALSE, 0);
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 0, 0, grown.right - grown.left, grown.bottom - grown.top, SWP_NOMOVE));
+  const PelImage first = plat::test::readWindowScreen(w);
+  EXPECT_EQ(first.width, 64);
+  EXPECT_EQ(first.height, 48);
+  EXPECT_EQ(first.pels, std::vector<uint8_t>(first.pels.size(), 0));
+}
+
+// Where the display's work area cannot hold the client area and its frame,
+// the window is fitted into it: the display shows it smaller, inside the
+// work area, the client area scaled into it by the nearest pel (as full
+// screen scales the mode's screen), while the program keeps its client area
+// and the pointer goes through the same scale both ways: a place the pointer
+// is put on reads back within a pel, as the cursor and as the mouse
+// message's place in the client area, which agree.
+TEST_F(Display, AWindowTheDisplayCannotHoldIsFittedAndScaled) {
+  RECT area;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
+  const int clientW = int(area.right - area.left) * 3 / 2, clientH = int(area.bottom - area.top) * 3 / 2;
+  HWND w = window(int(area.left) + 50, int(area.top) + 40, clientW, clientH);
+  ASSERT_NE(w, nullptr);
+  MSG m;
+  PeekMessageA(&m, w, WM_NULL, WM_NULL, PM_NOREMOVE);
+  RECT client;
+  ASSERT_TRUE(GetClientRect(w, &client));
+  EXPECT_EQ(client.right, clientW);
+  EXPECT_EQ(client.bottom, clientH);
+  // The frame, as the border model has it, and the client area inside the
+  // work area.
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, 0x90CA0000u, FALSE, 0);
+  const RECT room{area.left - frame.left, area.top - frame.top, area.right - frame.right, area.bottom - frame.bottom};
+  const SDL_Rect fit = plat::detail::scaledPicture(clientW, clientH, int(room.right - room.left),
+                                                   int(room.bottom - room.top));
+  int shownW, shownH;
+  SDL_GetWindowSize(plat::detail::sdlWindowOf(w), &shownW, &shownH);
+  EXPECT_EQ(shownW, fit.w);
+  EXPECT_EQ(shownH, fit.h);
+  POINT o{0, 0};
+  ClientToScreen(w, &o);
+  EXPECT_GE(o.x, room.left);
+  EXPECT_GE(o.y, room.top);
+  EXPECT_LE(o.x + shownW, room.right);
+  EXPECT_LE(o.y + shownH, room.bottom);
+
+  // The whole client area presented: each window pel shows the client pel
+  // its scale gives.
+  IDirectDrawSurface7* front = windowPrimary(w);
+  IDirectDrawSurface7* back = offscreen(clientW, clientH);
+  auto pattern = [](int x, int y) { return uint32_t(x * 1021 + y * 77 + 1) & 0xFFFF; };
+  paint(back, 2, pattern);
+  RECT whole{o.x, o.y, o.x + clientW, o.y + clientH};
+  ASSERT_EQ(front->Blt(&whole, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  const PelImage ws = plat::test::readWindowSurface(w);
+  ASSERT_EQ(ws.width, shownW);
+  ASSERT_EQ(ws.height, shownH);
+  // The window at the size fitted to it is the picture, whole.
+  const SDL_Rect p{0, 0, shownW, shownH};
+  for (int y = 0; y < shownH; ++y) {
+    for (int x = 0; x < shownW; ++x) {
+      const POINT at = plat::detail::screenOfWindowPel(p, clientW, clientH, x, y);
+      const uint16_t want16 = uint16_t(pattern(at.x, at.y));
+      uint32_t want = 0;
+      SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGB565, &want16, 2, ws.sdlFormat, &want, 4);
+      ASSERT_EQ(readPel(&ws.pels[(size_t(y) * shownW + x) * 4], 4), want) << x << ", " << y;
+    }
+  }
+
+  for (int guard = 0; guard < 1000 && PeekMessageA(&m, w, 0, 0, PM_REMOVE); ++guard) DispatchMessageA(&m);
+  for (POINT in : {POINT{0, 0}, POINT{clientW / 2, clientH / 3}, POINT{clientW - 1, clientH - 1}, POINT{17, 5}}) {
+    SCOPED_TRACE(std::to_string(in.x) + ", " + std::to_string(in.y));
+    for (bool set : {false, true}) {
+      if (set) ASSERT_TRUE(SetCursorPos(o.x + in.x, o.y + in.y));
+      else plat::test::injectCursorMove(o.x + in.x, o.y + in.y);
+      POINT cursor;
+      ASSERT_TRUE(GetCursorPos(&cursor));
+      EXPECT_LE(std::abs(cursor.x - (o.x + in.x)), 1);
+      EXPECT_LE(std::abs(cursor.y - (o.y + in.y)), 1);
+      ASSERT_TRUE(PeekMessageA(&m, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+      EXPECT_EQ(int16_t(LOWORD(m.lParam)), cursor.x - o.x);
+      EXPECT_EQ(int16_t(HIWORD(m.lParam)), cursor.y - o.y);
+    }
+    // A click there: its press and release carry the same place.
+    plat::test::injectKey(VK_LBUTTON, true);
+    plat::test::injectKey(VK_LBUTTON, false);
+    POINT cursor;
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    for (UINT message : {UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONUP)}) {
+      ASSERT_TRUE(PeekMessageA(&m, w, message, message, PM_REMOVE)) << message;
+      EXPECT_EQ(int16_t(LOWORD(m.lParam)), cursor.x - o.x) << message;
+      EXPECT_EQ(int16_t(HIWORD(m.lParam)), cursor.y - o.y) << message;
+    }
   }
   plat::test::resetInput();
 }

@@ -1,0 +1,157 @@
+"""The game in full screen under twm, a window manager that does not say it
+runs and ignores the full-screen request.
+
+    xvfb_full_screen_twm.py <maze executable> <game directory>
+
+On a private Xvfb display of each size of SCREENS, managed by twm (started
+with a home of its own, stopped by its pid), the game directory (DATA/,
+maze.cfg with FULL_SCREEN = 1) and the executable are copied into a temporary
+directory and the game is started there STARTS times with SDL's X11 video
+driver and dummy audio. twm frames the window and gives it the size the game
+asks for a moment after the game asked, below its title bar (which the game
+then asks twm to move above the screen's edge; where the window ends up is
+not checked). Each time:
+- once the start-up has ended, the pointer stands on the start point as the
+  window shows it at the scale its size gives (nearest pel, centred);
+- within SHOW_SECONDS the screen shows the scene scaled into the window as
+  it is: every pel of the background through R5G6B5 outside the band of
+  texts and buttons, and the ball on the start point (the rows of the window
+  below the screen's edge are not looked at);
+- a click on Quit where the window shows it ends the game with status 0.
+
+Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
+"""
+import os
+import subprocess
+import sys
+import time
+
+from PIL import Image, ImageGrab
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_play import (WM_SECONDS, Failed, Scene, client_area, game_copy, near, pointer,  # noqa: E402
+                       read_cfg, run_on_xvfb, set_cfg, xdotool)
+from xvfb_starts import background, scene_shown  # noqa: E402
+
+SCREENS = ("1280x1024", "1024x768")
+STARTS = 3
+START_SECONDS = 60   # from the game's start to the end of its start-up
+SHOW_SECONDS = 10    # from the end of start-up to the whole scene on the screen (a busy machine)
+QUIT_SECONDS = 30    # from the click on Quit to the game's end
+HOLD_SECONDS = 0.3   # a button held across passes
+
+
+def start_twm(run):
+    """twm managing the test's display, stopped with the servers. It says
+    nothing on the root window: it manages the display once its icon
+    manager's window is there."""
+    home = os.path.join(run.tmp, "twm-home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, DISPLAY=run.display, HOME=home)
+    log = open(os.path.join(run.tmp, "twm.log"), "w")
+    proc = subprocess.Popen(["twm"], env=env, stdout=log, stderr=log)
+    run.servers.append(proc)
+    started = time.monotonic()
+    while True:
+        if proc.poll() is not None:
+            raise Failed(f"twm ended with status {proc.returncode} at its start")
+        found = subprocess.run(["xdotool", "search", "--name", "^TWM Icon Manager$"], env=env, capture_output=True,
+                               text=True)
+        if found.returncode == 0 and found.stdout.split():
+            return
+        if time.monotonic() - started > WM_SECONDS:
+            raise Failed(f"twm did not manage the display within {WM_SECONDS} s")
+        time.sleep(0.05)
+
+
+def shown_on_screen(display, scene, size):
+    """The 800 x 600 scene as the screen shows it (see screen_scene of
+    xvfb_play.py); rows the screen does not show are taken from its last."""
+    width, height = size
+    shot = ImageGrab.grab(xdisplay=display).convert("RGB").load()
+    xs = [min(scene.at(x, 0)[0], width - 1) for x in range(Scene.W)]
+    ys = [min(scene.at(0, y)[1], height - 1) for y in range(Scene.H)]
+    out = Image.new("RGB", (Scene.W, Scene.H))
+    out.putdata([shot[x, y] for y in ys for x in xs])
+    return out
+
+
+def one_start(maze, game_dir, tmp, display, size):
+    game, env = game_copy(maze, game_dir, tmp)
+    env.update(DISPLAY=display)
+    set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
+    cfg = read_cfg(os.path.join(game, "maze.cfg"))
+    start_point = (int(cfg["start_x"]), int(cfg["start_y"]))
+    bkg = background(game)
+    xdotool(display, "mousemove", 5, 5)
+    before = pointer(display)
+    out = open(os.path.join(tmp, "maze.log"), "w+")
+    proc = subprocess.Popen([os.path.join(game, "maze")], cwd=tmp, env=env, stdout=out, stderr=out)
+    try:
+        started = time.monotonic()
+        while pointer(display) == before:
+            if proc.poll() is not None or time.monotonic() - started > START_SECONDS:
+                raise Failed("the game never put the pointer on the start point")
+            time.sleep(0.1)
+        window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
+                         timeout=START_SECONDS).split()[0]
+        # The scene at the window's scale, once twm has given it the size it
+        # keeps (the pointer then stands on the start point at that scale).
+        ended = time.monotonic()
+        while True:
+            area = client_area(display, window)
+            scene = Scene(area, True)
+            start = scene.at(*start_point)
+            pointed = near(pointer(display), start)
+            shown = scene_shown(shown_on_screen(display, scene, size), bkg, *start_point)
+            if pointed and shown and client_area(display, window) == area:
+                break
+            if time.monotonic() - ended > SHOW_SECONDS:
+                shown_on_screen(display, scene, size).save(os.path.join(tmp, "shown.png"))
+                raise Failed(f"the window at {area} did not show the scene at its scale ({shown}) with the pointer "
+                             f"on the start point {start} ({pointed}) within {SHOW_SECONDS} s")
+            time.sleep(0.1)
+        if area[2] < Scene.W or area[3] < Scene.H:
+            raise Failed(f"twm left the window at {area}, smaller than the scene")
+        quit_at = scene.at(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
+        xdotool(display, "mousemove", *quit_at)
+        time.sleep(HOLD_SECONDS)
+        xdotool(display, "mousedown", 1)
+        time.sleep(HOLD_SECONDS)
+        xdotool(display, "mouseup", 1)
+        try:
+            status = proc.wait(timeout=QUIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"the game did not end within {QUIT_SECONDS} s of a click on Quit at {quit_at}")
+        if status != 0:
+            raise Failed(f"the game ended with status {status}")
+        print(f"{size[0]} x {size[1]}: the window at {area}, the scene at its scale, Quit at {quit_at}: status 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        out.seek(0)
+        text = out.read()
+        if text.strip():
+            print("--- the game's output\n" + text)
+
+
+def main():
+    maze, game_dir = sys.argv[1:3]
+    status = 0
+    for screen in SCREENS:
+        size = tuple(int(v) for v in screen.split("x"))
+
+        def test(run):
+            start_twm(run)
+            for n in range(STARTS):
+                tmp = os.path.join(run.tmp, str(n))
+                os.mkdir(tmp)
+                one_start(maze, game_dir, tmp, run.display, size)
+
+        status = status or run_on_xvfb("talvo-xvfb-twm-", test, screen=screen + "x24")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

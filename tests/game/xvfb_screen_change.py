@@ -1,0 +1,141 @@
+"""The screen's size changed under the game in full screen.
+
+    xvfb_screen_change.py <maze executable> <game directory>
+
+Starts Xephyr (1024 x 768, resizeable) inside a private Xvfb and copies the
+game directory (DATA/, maze.cfg with FULL_SCREEN = 1) and the executable
+into a temporary directory, where the game starts on Xephyr's display with
+SDL's X11 video driver and dummy audio; no window manager runs. Once its
+start-up has ended (the pointer on the start point), the screen's size is
+changed with xrandr to each of SIZES in turn, the pointer left alone. Each
+time, within SHOW_SECONDS: the window covers the new screen, the pointer
+stands on the start point at the new scale, and the screen shows the scene
+scaled to it with the ball on the start point and nothing else drawn over
+the maze (no banner: the run goes on). Then a click on Quit where the screen
+shows it ends the game with status 0.
+
+Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
+"""
+import os
+import select
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_play import (BALL_PELS, Failed, Scene, client_area, game_copy, near, pointer, read_cfg,  # noqa: E402
+                       run_on_xvfb, scaled_scene_shown, set_cfg, xdotool)
+from xvfb_starts import background  # noqa: E402
+
+SIZES = ("800x600", "1280x1024", "640x480", "1024x768")
+START_SECONDS = 60   # from the game's start to the end of its start-up
+SHOW_SECONDS = 10    # from a change of the screen to the scene shown at its scale (a busy machine)
+QUIT_SECONDS = 30    # from the click on Quit to the game's end
+HOLD_SECONDS = 0.3   # a button held across passes
+
+
+def start_xephyr(run):
+    """Xephyr on the test's Xvfb, on a free display of its own (stopped with
+    the servers): its display name."""
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(run.tmp, "xephyr.log"), "w")
+    proc = subprocess.Popen(["Xephyr", "-displayfd", str(write_end), "-screen", "1024x768", "-resizeable",
+                             "-noreset", "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log,
+                            env=dict(os.environ, DISPLAY=run.display))
+    os.close(write_end)
+    run.servers.append(proc)
+    number = b""
+    deadline = time.monotonic() + 30
+    while not number.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
+        chunk = os.read(read_end, 16) if ready else b""
+        if not chunk:
+            raise Failed("Xephyr gave no display number within 30 s")
+        number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+def scene_at_scale(display, window, bkg, start_point, size):
+    """Waits until the window covers the screen of that size, the pointer
+    stands on the start point at its scale and the screen shows the scene
+    with the ball there; the scene's places."""
+    waited = time.monotonic()
+    while True:
+        area = client_area(display, window)
+        scene = Scene(area, True)
+        start = scene.at(*start_point)
+        covers = area == (0, 0, *size)
+        pointed = near(pointer(display), start)
+        shown = False
+        if covers:
+            _, differing, drawn = scaled_scene_shown(display, scene, bkg, start_point)
+            shown = differing is None and drawn >= BALL_PELS // 2
+        if covers and pointed and shown:
+            return scene
+        if time.monotonic() - waited > SHOW_SECONDS:
+            raise Failed(f"{size[0]} x {size[1]}: the window at {area}, the pointer at {pointer(display)} (the start "
+                         f"point at {start}), the scene shown at its scale: {shown}, after {SHOW_SECONDS} s")
+        time.sleep(0.1)
+
+
+def main():
+    maze, game_dir = sys.argv[1:3]
+
+    def test(run):
+        display = start_xephyr(run)
+        game, env = game_copy(maze, game_dir, run.tmp)
+        env.update(DISPLAY=display)
+        set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
+        cfg = read_cfg(os.path.join(game, "maze.cfg"))
+        start_point = (int(cfg["start_x"]), int(cfg["start_y"]))
+        bkg = background(game)
+        xdotool(display, "mousemove", 5, 5)
+        before = pointer(display)
+        out = open(os.path.join(run.tmp, "maze.log"), "w+")
+        proc = subprocess.Popen([os.path.join(game, "maze")], cwd=run.tmp, env=env, stdout=out, stderr=out)
+        try:
+            started = time.monotonic()
+            while pointer(display) == before:
+                if proc.poll() is not None or time.monotonic() - started > START_SECONDS:
+                    raise Failed("the game never put the pointer on the start point")
+                time.sleep(0.1)
+            window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
+                             timeout=START_SECONDS).split()[0]
+            scene = scene_at_scale(display, window, bkg, start_point, (1024, 768))
+            for size in SIZES:
+                done = subprocess.run(["xrandr", "-display", display, "-s", size], capture_output=True, text=True,
+                                      timeout=20)
+                if done.returncode != 0:
+                    raise Failed(f"xrandr -s {size}: {done.returncode} {done.stderr.strip()}")
+                scene = scene_at_scale(display, window, bkg, start_point, tuple(int(v) for v in size.split("x")))
+                if proc.poll() is not None:
+                    raise Failed(f"the game ended with status {proc.returncode} after the change to {size}")
+                print(f"{size}: the scene at its scale, the ball on the start point")
+            quit_at = scene.at(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
+            xdotool(display, "mousemove", *quit_at)
+            time.sleep(HOLD_SECONDS)
+            xdotool(display, "mousedown", 1)
+            time.sleep(HOLD_SECONDS)
+            xdotool(display, "mouseup", 1)
+            try:
+                status = proc.wait(timeout=QUIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                raise Failed(f"the game did not end within {QUIT_SECONDS} s of a click on Quit at {quit_at}")
+            if status != 0:
+                raise Failed(f"the game ended with status {status}")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            out.seek(0)
+            text = out.read()
+            if text.strip():
+                print("--- the game's output\n" + text)
+
+    return run_on_xvfb("talvo-xvfb-screen-", test, screen="1600x1200x24")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
