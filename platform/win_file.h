@@ -17,6 +17,14 @@
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
+// Not a Windows disposition: as CREATE_ALWAYS, but an existing file is taken
+// (and emptied) only where its share marks show that no other open holds it
+// in a way this open's access and sharing clash with (file_share_across.h:
+// where the file can carry the marks); where it cannot carry them (a file
+// system without locks, what is no plain file) it is refused with
+// ERROR_FILE_EXISTS, as CREATE_NEW refuses it. For a file no other
+// process's open may lose, also where share modes cannot be seen.
+#define CREATE_ALWAYS_UNHELD 0x20000001
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
