@@ -267,10 +267,11 @@ bool scan(const std::string& dir, const char* className, const char* title, plat
     close(fd);
     if (!isRecord(f)) continue;
     if (!sameText(className, f[3]) || !sameText(title, f[4])) continue;
-    // The process as this one sees it, where it can (the holder's pid is 0
-    // from a namespace that does not see it, and -1 for a lock of an open
-    // file description); else as it sees itself.
-    found->pid = holder.l_pid > 0 ? holder.l_pid : std::strtol(f[0].c_str(), nullptr, 10);
+    // The process as this one sees it, where it can: the holder's pid is 0
+    // from a PID namespace that does not see it (and -1 for a lock of an
+    // open file description). The pid in the record is its own namespace's,
+    // another process's here (1 or 2 in a sandbox), and is not taken.
+    found->pid = holder.l_pid > 0 ? holder.l_pid : 0;
     found->windowId = std::strtoull(f[1].c_str(), nullptr, 10);
     found->address = f[2];
     found->title = f[4];
