@@ -120,7 +120,11 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // the file's name in it cut short where the whole would be too long), which
 // takes the file's place in one step once it is whole and on disk (the file,
 // then the directory's names, flushed): the file is never seen half written,
-// and a write that fails leaves it as it was with nothing beside it. A
+// and a write that fails leaves it as it was with nothing beside it. The
+// file is held open with write access meanwhile (sharing reading and
+// writing): an open that does not share writing is refused with
+// ERROR_SHARING_VIOLATION until the write has ended, so that a reader can
+// wait for the new bytes rather than read the old ones. A
 // symbolic link stays a link: the file it leads to in the end is written,
 // also one that does not exist yet (a dangling link's). A replaced file keeps
 // its owner, group and permission bits as ReplaceFileA's does, and the new

@@ -316,15 +316,17 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     return FALSE;
   }
   if (!resolveBoth(replaced, replacement, &to, &from)) return FALSE;
-  const plat::WholeWrite underWay;
+  plat::WholeWrite underWay;
   plat::ReplacedFile file;
   int error = plat::findReplaced(to, &file);
+  underWay.of(error == 0 ? file.path : to);
   if (error == 0 && !file.exists) error = ERROR_FILE_NOT_FOUND;
   if (error == EISDIR) error = ERROR_ACCESS_DENIED;
   if (error == 0) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     error = fd < 0 ? errno : plat::putInPlace(fd, from, file);
   }
+  underWay.ended(error);
   if (error == 0) return TRUE;
   SetLastError(static_cast<DWORD>(error));
   return FALSE;

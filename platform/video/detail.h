@@ -257,5 +257,8 @@ enum class Claim { Taken, Held, Unusable };
 Claim instanceClaim(const std::string& dir, const char* className, const char* title);
 // This process's claim on a class and title ends (none held: nothing).
 void instanceClaimEnd(const char* className, const char* title);
+// Every claim of this process ends, and it claims nothing from then on
+// (instanceClaim: Unusable).
+void instanceClaimsEnd();
 
 }  // namespace plat::detail

@@ -318,6 +318,34 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveOneLogOfTheirOwn) {
   if (sandboxes.empty()) GTEST_SKIP() << "no PID namespace can be made here: the sandboxed start was left out";
 }
 
+// A copy on its way out may still be writing the configuration (its sync
+// slowed as on a slow disk): a start meanwhile waits for that write, and
+// plays with the table it writes, not the one it replaces.
+TEST_F(App, AStartReadsTheTableACopyOnItsWayOutStillWrites) {
+  const std::string path = program();
+  const std::string cfg = tmp_.file("bin/testapp.cfg");
+  writeCfg("bin", "WND_NAME = Saved\nbest_result = 99999\n");
+  const std::string saved = "WND_NAME = Saved\nbest_result = 12246\n";
+  plat::test::failNext("fsync delay", 1, 3000);
+  bool written = false;
+  std::thread writer([&] { written = WriteWholeTextFileA(cfg.c_str(), saved.data(), DWORD(saved.size()), "--"); });
+  // The write is under way once its new file is there.
+  bool begun = false;
+  for (int i = 0; i < 30000 && !begun; ++i) {
+    for (const auto& e : fs::directory_iterator(tmp_.file("bin")))
+      begun = begun || e.path().filename().string().rfind(".testapp.cfg.tmp", 0) == 0;
+    if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ChildProcess start;
+  ASSERT_TRUE(start.start({APP_PEER_PATH, path, tmp_.file("instances")}, ChildProcess::Options()));
+  const int status = start.wait(60000);
+  writer.join();
+  ASSERT_TRUE(begun);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readBytes(tmp_.file("bin/peer_ran")), "12246");
+}
+
 TEST_F(App, WindowProcedure) {
   program();
   script().onInit = [] {
