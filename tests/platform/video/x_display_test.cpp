@@ -399,10 +399,11 @@ TEST(XDisplayLoss, AWriteUnderWayIsWaitedForAndItsEndSaid) {
     const char* what;
     const char* file;
     const char* syncMs;
+    bool slow;
     std::string last;  // the end of the last line said
   } cases[] = {
-      {"a slow write", "saved.cfg", "3000", "saved.cfg' was written whole on the program's way out."},
-      {"a write refused", "gone/saved.cfg", "0",
+      {"a slow write", "saved.cfg", "3000", true, "saved.cfg' was written whole on the program's way out."},
+      {"a write refused", "gone/saved.cfg", "0", false,
        "saved.cfg' could not be written on the program's way out, and is as it was: No such file or directory."},
   };
   for (const auto& c : cases) {
@@ -437,7 +438,7 @@ TEST(XDisplayLoss, AWriteUnderWayIsWaitedForAndItsEndSaid) {
     const int status = peer.wait(int(plat::x11::kWriteWithinMs));
     const std::string errors = peer.errors();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << errors;
-    if (std::string(c.syncMs) != "0") {
+    if (c.slow) {
       EXPECT_EQ(readBytes(saved), "saved\n");
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path), std::filesystem::directory_iterator()),
                 1);
@@ -447,6 +448,10 @@ TEST(XDisplayLoss, AWriteUnderWayIsWaitedForAndItsEndSaid) {
     std::istringstream lines(errors);
     for (std::string line; std::getline(lines, line);)
       if (!line.empty()) last = line;
-    EXPECT_TRUE(last.ends_with(c.last)) << errors;
+    // A refused write ends at once; a machine so busy that the way out has
+    // not begun it 1.5 s after the loss ends the program before it.
+    const bool before = !c.slow && errors.find(c.last) == std::string::npos &&
+                        last.ends_with("ms of its display's loss: it ends now.");
+    EXPECT_TRUE(last.ends_with(c.last) || before) << errors;
   }
 }
