@@ -301,8 +301,9 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
   }
   // Logged only now: a start that defers leaves the running copy's log alone.
   if (waited > 0)
-    talvo::info_log << "'" << cfgName << "' was being written by another process: read once written (waited "
-                    << waited << " ms)" << std::endl;
+    talvo::info_log << "'" << cfgName << "' was being written by another process: read "
+                    << (waited < kCfgWriteWaitMs ? "once written" : "as it was, its write still under way")
+                    << " (waited " << waited << " ms)" << std::endl;
   accelerators = nullptr;
   tmCalibrate();
   GamePreInit();

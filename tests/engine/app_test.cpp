@@ -274,6 +274,7 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveOneLogOfTheirOwn) {
   starts.push_back({"no locks", withoutLocks, {}, 3});
   starts.push_back({"no locks", withoutLocks, {}, 4});
   std::vector<std::string> said;  // each start's log right after it
+  std::vector<size_t> logsLeft;   // how many logs of their own the starts have left then
   std::vector<int> statuses;
   std::string cfgWhilePeersRan;
   script().onFrame = [&](int frame) {
@@ -293,6 +294,10 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveOneLogOfTheirOwn) {
       ASSERT_TRUE(peer.start(argv, options)) << s.what;
       statuses.push_back(peer.wait(60000));
       said.push_back(readBytes(tmp_.file("bin/testapp_" + std::to_string(s.log) + ".log")));
+      size_t logs = 0;  // testapp_<n>.log files
+      for (const auto& e : fs::directory_iterator(tmp_.file("bin")))
+        logs += e.path().filename().string().rfind("testapp_", 0) == 0;
+      logsLeft.push_back(logs);
     }
     WriteFile(own, "its last\r\n", 10, &done, nullptr);
     CloseHandle(own);
@@ -305,6 +310,7 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveOneLogOfTheirOwn) {
     SCOPED_TRACE(starts[i].what + ", start " + std::to_string(i + 1));
     EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << statuses[i];
     EXPECT_EQ(countOf(said[i], "'Only One' is running already"), 1u) << said[i];
+    EXPECT_EQ(logsLeft[i], size_t(starts[i].log));
   }
   EXPECT_EQ(readBytes(held), "its first\r\nits last\r\n");
   EXPECT_FALSE(fs::exists(tmp_.file("bin/testapp_5.log")));
