@@ -17,6 +17,14 @@
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
+// Not a Windows disposition: as CREATE_ALWAYS, but an existing file is taken
+// (and emptied) only where its share marks show that no other open holds it
+// in a way this open's access and sharing clash with (file_share_across.h:
+// where the file can carry the marks); where it cannot carry them (a file
+// system without locks, what is no plain file) it is refused with
+// ERROR_FILE_EXISTS, as CREATE_NEW refuses it. For a file no other
+// process's open may lose, also where share modes cannot be seen.
+#define CREATE_ALWAYS_UNHELD 0x20000001
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
@@ -112,7 +120,11 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // the file's name in it cut short where the whole would be too long), which
 // takes the file's place in one step once it is whole and on disk (the file,
 // then the directory's names, flushed): the file is never seen half written,
-// and a write that fails leaves it as it was with nothing beside it. A
+// and a write that fails leaves it as it was with nothing beside it. The
+// file is held open with write access meanwhile (sharing reading and
+// writing): an open that does not share writing is refused with
+// ERROR_SHARING_VIOLATION until the write has ended, so that a reader can
+// wait for the new bytes rather than read the old ones. A
 // symbolic link stays a link: the file it leads to in the end is written,
 // also one that does not exist yet (a dangling link's). A replaced file keeps
 // its owner, group and permission bits as ReplaceFileA's does, and the new

@@ -108,6 +108,27 @@ std::string tableText(const cfgCTy& cfg) {
   return text;
 }
 
+// A copy on its way out may still be writing the configuration file (its
+// save after its display's loss takes a slow disk's while, up to a minute).
+// The whole-file write holds the file open for writing until the new table
+// has taken its place, and an open that does not share writing is refused
+// meanwhile: the start reads the table once that write has ended, not the
+// one it replaces. Waited for kCfgWriteWaitMs at most; the milliseconds
+// waited.
+constexpr DWORD kCfgWriteWaitMs = 60000;
+constexpr DWORD kCfgWriteLookMs = 20;
+
+DWORD waitForWriters(const std::string& name) {
+  for (DWORD waited = 0;; waited += kCfgWriteLookMs) {
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || waited >= kCfgWriteWaitMs)
+      return waited;
+    Sleep(kCfgWriteLookMs);
+  }
+}
+
 bool canScan(const std::string& dir) {
   dirScan* scan = dirOpen(dir.c_str());
   if (!scan) return false;
@@ -263,6 +284,7 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
   SetDefaults();
   FindDataDir();
   const std::string cfgName = appName + ".cfg";
+  const DWORD waited = waitForWriters(cfgName);
   // A failure while reading ends the reading without a box; what was read
   // stays.
   ERR_TRY(load) { cfg->Load(cfgName.c_str()); }
@@ -277,6 +299,11 @@ void gaCTy::Init(HINSTANCE inst, int showCommand) {
                     << std::endl;
     std::exit(0);
   }
+  // Logged only now: a start that defers leaves the running copy's log alone.
+  if (waited > 0)
+    talvo::info_log << "'" << cfgName << "' was being written by another process: read "
+                    << (waited < kCfgWriteWaitMs ? "once written" : "as it was, its write still under way")
+                    << " (waited " << waited << " ms)" << std::endl;
   accelerators = nullptr;
   tmCalibrate();
   GamePreInit();

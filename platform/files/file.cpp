@@ -70,6 +70,22 @@ BOOL transfer(HANDLE handle, DWORD count, DWORD* done, Op op) {
   return ok;
 }
 
+// An existing file that CREATE_ALWAYS_UNHELD opened and claimed: emptied
+// where its marks stand for this open (no other open's mark clashed with
+// them, claimFile), else refused with ERROR_FILE_EXISTS (no marks: nobody's
+// open can be seen), or ERROR_USER_MAPPED_FILE while it is mapped. The
+// claim, or null with errno.
+plat::FileClaimRef takeOverUnheld(int fd, plat::FileClaimRef claim) {
+  int refused = 0;
+  if (claim->marks < 0) refused = ERROR_FILE_EXISTS;
+  else if (plat::fileIsMapped(*claim)) refused = ERROR_USER_MAPPED_FILE;
+  else if (::ftruncate(fd, 0) != 0) refused = errno;
+  if (refused == 0) return claim;
+  claim.reset();
+  errno = refused;
+  return nullptr;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPVOID, DWORD creation, DWORD, HANDLE) {
@@ -89,18 +105,33 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPVOID, DWORD creatio
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     case TRUNCATE_EXISTING: truncate = true; break;
+    case CREATE_ALWAYS_UNHELD: break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  int fd = plat::openResolved(name, flags);
+  // CREATE_ALWAYS_UNHELD: a new file, else the existing one (one removed
+  // meanwhile is made anew), to be emptied only where it carries marks.
+  bool existed = false;
+  int fd = -1;
+  for (int attempt = 0; creation == CREATE_ALWAYS_UNHELD && attempt < 10 && fd < 0; ++attempt) {
+    fd = plat::openResolved(name, flags | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+      fd = plat::openResolved(name, flags);
+      existed = fd >= 0;
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0) break;
+  }
+  if (creation != CREATE_ALWAYS_UNHELD) fd = plat::openResolved(name, flags);
   if (fd < 0) {
     SetLastError(static_cast<DWORD>(errno));
     return INVALID_HANDLE_VALUE;
   }
   plat::FileClaimRef claim = plat::claimFile(fd, access & (GENERIC_READ | GENERIC_WRITE), share, truncate);
+  if (claim && existed) claim = takeOverUnheld(fd, std::move(claim));
   if (!claim) {
     SetLastError(static_cast<DWORD>(errno));
     ::close(fd);
@@ -285,15 +316,17 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     return FALSE;
   }
   if (!resolveBoth(replaced, replacement, &to, &from)) return FALSE;
-  const plat::WholeWrite underWay;
+  plat::WholeWrite underWay;
   plat::ReplacedFile file;
   int error = plat::findReplaced(to, &file);
+  underWay.of(error == 0 ? file.path : to);
   if (error == 0 && !file.exists) error = ERROR_FILE_NOT_FOUND;
   if (error == EISDIR) error = ERROR_ACCESS_DENIED;
   if (error == 0) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     error = fd < 0 ? errno : plat::putInPlace(fd, from, file);
   }
+  underWay.ended(error);
   if (error == 0) return TRUE;
   SetLastError(static_cast<DWORD>(error));
   return FALSE;

@@ -4,13 +4,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/kernel/call_trace.h"
+#include "platform/kernel/notice_line.h"
+#include "platform/files/file_replace.h"
+#include "platform/path.h"
+#include "platform/win_file.h"
 
 namespace plat {
 
@@ -53,8 +59,28 @@ namespace {
 
 std::mutex g_writesLock;
 std::condition_variable g_writesEnded;
-int g_writes = 0;       // under way
+std::multiset<std::string> g_writing;  // the files of the writes under way
 bool g_stopped = false;  // the process ends: no write begins
+std::atomic<bool> g_sayEnds{false};
+// The ends of whole-file writes since sayWholeWriteEnds, in order, and
+// whether each was said yet.
+struct End {
+  std::string said;
+  bool told;
+};
+std::vector<End> g_ends;
+
+// The words of a whole-file write's last error, on the writer's thread.
+std::string errorWords(int error) {
+  if (error == static_cast<int>(ERROR_DIRECTORY_TAKES_NO_FILE)) return directoryRefusalText();
+  return errnoText(error);
+}
+
+// Locked. The write of `path` is under way no more.
+void writeDone(const std::string& path) {
+  g_writing.erase(g_writing.find(path));
+  if (g_writing.empty()) g_writesEnded.notify_all();
+}
 
 }  // namespace
 
@@ -62,18 +88,77 @@ WholeWrite::WholeWrite() {
   std::unique_lock<std::mutex> hold(g_writesLock);
   // Held here until the process ends.
   g_writesEnded.wait(hold, [] { return !g_stopped; });
-  ++g_writes;
+  g_writing.insert(path_);
 }
 
 WholeWrite::~WholeWrite() {
   std::lock_guard<std::mutex> hold(g_writesLock);
-  if (--g_writes == 0) g_writesEnded.notify_all();
+  if (!ended_) writeDone(path_);
 }
 
-bool stopWholeWrites(std::chrono::milliseconds most) {
-  std::unique_lock<std::mutex> hold(g_writesLock);
+void WholeWrite::of(const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_writesLock);
+  g_writing.erase(g_writing.find(path_));
+  path_ = path;
+  g_writing.insert(path_);
+}
+
+void WholeWrite::ended(int error) {
+  std::string said;
+  if (g_sayEnds.load()) {
+    const std::string shown = "'" + (path_.empty() ? std::string("a file") : shownPath(path_)) + "'";
+    if (error == 0) {
+      said = shown + " was written whole on the program's way out.";
+    } else if (error == static_cast<int>(ERROR_FILE_NOT_SYNCED)) {
+      said = shown + " was written on the program's way out, but " + unsyncedText() + ".";
+    } else {
+      said = shown + " could not be written on the program's way out, and is as it was: " + errorWords(error) + ".";
+    }
+  }
+  bool tell = false;
+  {
+    std::lock_guard<std::mutex> hold(g_writesLock);
+    writeDone(path_);
+    ended_ = true;
+    // Once the process's end waits for its writes, it says how they ended.
+    if (!said.empty()) {
+      tell = !g_stopped;
+      g_ends.push_back({said, tell});
+    }
+  }
+  if (tell) detail::notice(said);
+}
+
+void sayWholeWriteEnds() { g_sayEnds.store(true); }
+
+std::vector<std::string> wholeWriteEnds() {
+  std::lock_guard<std::mutex> hold(g_writesLock);
+  std::vector<std::string> said;
+  for (const End& e : g_ends) said.push_back(e.said);
+  return said;
+}
+
+void tellWholeWriteEnds() {
+  std::vector<std::string> untold;
+  {
+    std::lock_guard<std::mutex> hold(g_writesLock);
+    for (End& e : g_ends) {
+      if (!e.told) untold.push_back(e.said);
+      e.told = true;
+    }
+  }
+  for (const std::string& line : untold) detail::notice(line);
+}
+
+std::vector<std::string> stopWholeWrites() {
+  std::lock_guard<std::mutex> hold(g_writesLock);
   g_stopped = true;
-  return g_writesEnded.wait_for(hold, most, [] { return g_writes == 0; });
+  return std::vector<std::string>(g_writing.begin(), g_writing.end());
+}
+
+bool waitWholeWrites(std::chrono::milliseconds most) {
+  std::unique_lock<std::mutex> hold(g_writesLock);
+  return g_writesEnded.wait_for(hold, most, [] { return g_writing.empty(); });
 }
 
 std::string errnoText(int error) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -29,19 +30,42 @@ int syncFile(int fd);
 
 // A whole-file write under way (WriteWholeFileA, ReplaceFileA), from the
 // guard's making to its end: the process's end at its display's loss waits
-// for it (x11_display_loss.h).
+// for it (x11_display_loss.h). The writer names the file once it knows it
+// (`of`, the host path) and gives the write's end (`ended`: 0 when the file
+// was written, else the last error the write fails with, whose words are
+// taken on the writer's thread); the write is under way no more from then.
 class WholeWrite {
  public:
   WholeWrite();
   ~WholeWrite();
   WholeWrite(const WholeWrite&) = delete;
   WholeWrite& operator=(const WholeWrite&) = delete;
+  void of(const std::string& path);
+  void ended(int error);
+
+ private:
+  std::string path_;
+  bool ended_ = false;
 };
 
-// For the process's end: waits until no whole-file write is under way, at
-// most `most`, and holds back every write that would begin from then on (the
-// process ends). True when none is under way.
-bool stopWholeWrites(std::chrono::milliseconds most);
+// From now on the end of each whole-file write is said (a notice): the file,
+// and whether it was written or is as it was. For a process on its way out,
+// whose player learns so what it kept. A write that ends while the process's
+// end waits for it (stopWholeWrites) is said by tellWholeWriteEnds, so that
+// the line comes after what the waiting one says.
+void sayWholeWriteEnds();
+// Every such end so far, in order, as said.
+std::vector<std::string> wholeWriteEnds();
+// Says the ends not said yet.
+void tellWholeWriteEnds();
+
+// For the process's end: holds back every whole-file write that would begin
+// from now on (the process ends), and gives the files of those under way
+// ("" for one that has not named its file yet).
+std::vector<std::string> stopWholeWrites();
+// Waits until no whole-file write is under way, at most `most`. True when
+// none is.
+bool waitWholeWrites(std::chrono::milliseconds most);
 
 // The system's text of an errno ("Permission denied").
 std::string errnoText(int error);

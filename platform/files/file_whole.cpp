@@ -9,6 +9,7 @@
 // process gone, no lock held). Where the file's name leaves no room for the
 // rest, the name in it is cut short. Where the directory takes no new file,
 // a file the process may write is written over in place (file_in_place.h).
+// The file written is held open for writing meanwhile (HeldWhileWritten).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -24,12 +25,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/kernel/message_text.h"
 #include "platform/kernel/notice_line.h"
 #include "platform/files/file_in_place.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_replace.h"
+#include "platform/files/file_share.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
@@ -153,15 +156,47 @@ BOOL failWith(int error) {
   return FALSE;
 }
 
-}  // namespace
+// The file a write replaces, held open with write access (its share marks,
+// file_share.h) from before the new bytes are made until they have taken its
+// place: an open that does not share writing is refused meanwhile, as while
+// any writer holds a file, so that a reader may wait for the file to be
+// whole again (a start of the program that reads what its copy on its way
+// out still writes). Such a reader's own open, which shares no writing, may
+// stand in the way for a moment: the hold is tried again for a few
+// milliseconds. A file that cannot be held so (it cannot be read, or an open
+// that shares no writing stays) is written all the same.
+class HeldWhileWritten {
+ public:
+  explicit HeldWhileWritten(const plat::ReplacedFile& file) {
+    if (!file.exists) return;
+    fd_ = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    for (int attempt = 0; fd_ >= 0 && attempt < kAttempts; ++attempt) {
+      claim_ = plat::claimFile(fd_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false);
+      if (claim_ || errno != ERROR_SHARING_VIOLATION) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~HeldWhileWritten() {
+    claim_.reset();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldWhileWritten(const HeldWhileWritten&) = delete;
+  HeldWhileWritten& operator=(const HeldWhileWritten&) = delete;
 
-BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment) {
-  if (!name || (!data && count > 0)) return failWith(ERROR_INVALID_PARAMETER);
-  const plat::WholeWrite underWay;
+ private:
+  static constexpr int kAttempts = 20;
+  int fd_ = -1;
+  plat::FileClaimRef claim_;
+};
+
+BOOL writeWhole(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment, plat::WholeWrite& underWay) {
   const std::string resolved = plat::resolvePath(name);
   if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
+  underWay.of(resolved);
   plat::ReplacedFile file;
   if (const int error = plat::findReplaced(resolved, &file)) return failWith(error);
+  underWay.of(file.path);
+  const HeldWhileWritten held(file);
   const std::string dir = plat::directoryOf(file.path);
   const std::string stem = stemOf(dir, file.path.substr(file.path.find_last_of('/') + 1));  // npos + 1: 0
   removeLeftovers(dir, stem);
@@ -195,6 +230,16 @@ BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment)
     return failWith(error);
   }
   return TRUE;
+}
+
+}  // namespace
+
+BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment) {
+  if (!name || (!data && count > 0)) return failWith(ERROR_INVALID_PARAMETER);
+  plat::WholeWrite underWay;
+  const BOOL written = writeWhole(name, data, count, comment, underWay);
+  underWay.ended(written ? 0 : static_cast<int>(GetLastError()));
+  return written;
 }
 
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) { return WriteWholeTextFileA(name, data, count, nullptr); }

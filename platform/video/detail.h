@@ -265,9 +265,17 @@ struct InstanceLock;
 // process's claim on the window's class and title ends either way.
 InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, const std::string& title);
 void instanceUnregister(InstanceLock* lock);
+// The process gives up, for good, every lock file of its windows, its
+// request socket and its claims: its windows are found no more, and a later
+// start runs as if it had ended (the windows themselves stay, and
+// instanceUnregister still takes their locks). Registering and claiming do
+// nothing from then on. For a process that ends without its windows'
+// destruction in sight (its display went away, and it writes what it keeps
+// at exit first, which a slow disk can make long).
+void instanceGiveUp();
 
 struct RemoteWindow {
-  long pid = 0;
+  long pid = 0;  // as this process sees it; 0 where it cannot (another PID namespace's)
   uint64_t windowId = 0;
   std::string address;  // the owning process's request socket (a path)
   std::string title;
@@ -296,5 +304,8 @@ enum class Claim { Taken, Held, Unusable };
 Claim instanceClaim(const std::string& dir, const char* className, const char* title);
 // This process's claim on a class and title ends (none held: nothing).
 void instanceClaimEnd(const char* className, const char* title);
+// Every claim of this process ends, and it claims nothing from then on
+// (instanceClaim: Unusable).
+void instanceClaimsEnd();
 
 }  // namespace plat::detail

@@ -22,7 +22,10 @@
 // can reach; a request is taken only with the credentials of the user's own
 // processes. A search that finds nothing claims the class and title
 // (instance_claim.cpp). Where the directory or the socket cannot be had, the
-// check cannot work: the process says so once, with the reason.
+// check cannot work: the process says so once, with the reason. A process
+// whose display went away gives its lock files, socket and claims up at
+// once (instanceGiveUp), while it still writes what it keeps at exit: a
+// start meanwhile runs, rather than deferring to windows nobody sees.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -72,7 +75,9 @@ std::string g_dir;
 int g_socket = -1;
 std::string g_address;  // the request socket's path
 uint64_t g_nonce = 0;    // this process's, in the names of its files; 0 until drawn
-int g_registered = 0;   // windows with a lock file; the socket lives while there are any
+// The windows' lock files held; the socket lives while there are any.
+std::vector<plat::detail::InstanceLock*> g_locks;
+bool g_givenUp = false;  // the process gave its files up for good (instanceGiveUp)
 bool g_saidOff = false;  // the check was said to be off
 
 std::string hex(uint64_t v) {
@@ -182,6 +187,17 @@ void closeSocket() {
   g_address.clear();
 }
 
+// Locked. The lock file goes (removed before its lock ends, so that its name
+// never shows a file nobody holds to a search that might take it as stale).
+void dropLock(plat::detail::InstanceLock* lock) {
+  if (lock->fd < 0) return;
+  unlink(lock->path.c_str());
+  close(lock->fd);
+  lock->fd = -1;
+  std::erase(g_locks, lock);
+  if (g_locks.empty()) closeSocket();
+}
+
 // The fields of a lock file: pid, window id, socket, class, title and, but
 // in a file of an older build, where the window shows; a newer build's
 // fields may follow.
@@ -267,10 +283,11 @@ bool scan(const std::string& dir, const char* className, const char* title, plat
     close(fd);
     if (!isRecord(f)) continue;
     if (!sameText(className, f[3]) || !sameText(title, f[4])) continue;
-    // The process as this one sees it, where it can (the holder's pid is 0
-    // from a namespace that does not see it, and -1 for a lock of an open
-    // file description); else as it sees itself.
-    found->pid = holder.l_pid > 0 ? holder.l_pid : std::strtol(f[0].c_str(), nullptr, 10);
+    // The process as this one sees it, where it can: the holder's pid is 0
+    // from a PID namespace that does not see it (and -1 for a lock of an
+    // open file description). The pid in the record is its own namespace's,
+    // another process's here (1 or 2 in a sandbox), and is not taken.
+    found->pid = holder.l_pid > 0 ? holder.l_pid : 0;
     found->windowId = std::strtoull(f[1].c_str(), nullptr, 10);
     found->address = f[2];
     found->title = f[4];
@@ -302,7 +319,8 @@ InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, 
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::string dir = lockDir(&why);
-    const bool usable = !dir.empty() && ensureSocket(dir, &why);
+    // A process that gave its files up makes none (and says nothing of it).
+    const bool usable = !g_givenUp && !dir.empty() && ensureSocket(dir, &why);
     std::string base = dir + "/" + ownName() + "-" + hex(windowId);
     std::string temp = base + ".tmp", path = base + ".lock";
     // Locked before it gets its name, so a visible lock file is always held.
@@ -314,7 +332,7 @@ InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, 
       if (fcntl(fd, F_SETLK, &held) == 0 && plat::writeAll(fd, content.data(), content.size()) &&
           rename(temp.c_str(), path.c_str()) == 0) {
         made = new InstanceLock{fd, path};
-        ++g_registered;
+        g_locks.push_back(made);
       } else {
         why = "its lock file " + quoted(path) + " cannot be written: " + std::strerror(errno);
         unlink(temp.c_str());
@@ -323,7 +341,7 @@ InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, 
     } else if (usable) {
       why = "its lock file " + quoted(temp) + " cannot be made: " + std::strerror(errno);
     }
-    if (!made && g_registered == 0) closeSocket();
+    if (!made && g_locks.empty()) closeSocket();
   }
   if (!made) sayCheckOff(why);
   // The window is there to be found, or cannot be: either way a claim on its
@@ -335,10 +353,18 @@ InstanceLock* instanceRegister(uint64_t windowId, const std::string& className, 
 void instanceUnregister(InstanceLock* lock) {
   if (!lock) return;
   std::lock_guard<std::mutex> guard(g_mutex);
-  unlink(lock->path.c_str());
-  close(lock->fd);
+  dropLock(lock);
   delete lock;
-  if (--g_registered == 0) closeSocket();
+}
+
+void instanceGiveUp() {
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_givenUp = true;
+    while (!g_locks.empty()) dropLock(g_locks.back());
+    closeSocket();
+  }
+  instanceClaimsEnd();
 }
 
 bool instanceScan(const char* className, const char* title, RemoteWindow* found) {

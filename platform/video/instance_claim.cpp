@@ -31,6 +31,16 @@ struct Held {
 
 std::mutex g_mutex;
 std::vector<Held> g_held;  // this process's claims
+bool g_givenUp = false;    // the process claims nothing more (instanceClaimsEnd)
+
+// Locked.
+void endAll() {
+  for (const Held& h : g_held) {
+    unlink(h.path.c_str());
+    close(h.fd);
+  }
+  g_held.clear();
+}
 
 std::string keyOf(const char* className, const char* title) {
   std::string key;
@@ -56,6 +66,7 @@ Claim instanceClaim(const std::string& dir, const char* className, const char* t
   const std::string key = keyOf(className, title);
   const std::string path = fileOf(dir, key);
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_givenUp) return Claim::Unusable;
   // Held already (or another name's claim on the same file): a second open
   // and close of the file would drop the lock.
   for (const Held& h : g_held)
@@ -93,17 +104,19 @@ void instanceClaimEnd(const char* className, const char* title) {
   }
 }
 
+void instanceClaimsEnd() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_givenUp = true;
+  endAll();
+}
+
 }  // namespace plat::detail
 
 namespace plat::test {
 
 void endInstanceClaims() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  for (const Held& h : g_held) {
-    unlink(h.path.c_str());
-    close(h.fd);
-  }
-  g_held.clear();
+  endAll();
 }
 
 }  // namespace plat::test

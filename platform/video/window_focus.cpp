@@ -201,7 +201,10 @@ BOOL SetForegroundWindow(HWND window) {
     // Said: the window may show where the caller's user does not look (on
     // another display).
     const bool asked = plat::detail::instanceRaise(remote);
-    std::string said = "A window \"" + remote.title + "\" runs already, in process " + std::to_string(remote.pid);
+    // Its process by a number only where that number names it here: a
+    // process outside this one's sandbox (PID namespace) has none here.
+    std::string said = "A window \"" + remote.title + "\" runs already, " +
+                       (remote.pid > 0 ? "in process " + std::to_string(remote.pid) : "in a process outside this sandbox");
     if (!remote.shownOn.empty()) said += " on " + remote.shownOn;
     said += !asked ? ", and cannot be asked to come to the front."
             : remote.shownOn.empty() ? ": asked it to come to the front." : ": asked it to come to the front there.";

@@ -1,7 +1,7 @@
 // The second instance of the single-instance test: the application started
 // with the given executable path and instance directory. Should it not find
 // the first instance, its pre-init leaves a file "peer_ran" in the current
-// directory.
+// directory, which holds the best_result its configuration was read with.
 #include <cstdio>
 
 #include "app_hooks.h"
@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
   plat::test::setModuleFileName(argv[1]);
   plat::test::setInstanceDir(argv[2]);
   app_test::script().onPreInit = [] {
-    if (FILE* f = std::fopen("peer_ran", "w")) std::fclose(f);
+    if (FILE* f = std::fopen("peer_ran", "w")) {
+      std::fputs(gaApp->cfg->GetStr("best_result"), f);
+      std::fclose(f);
+    }
   };
   return WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
 }

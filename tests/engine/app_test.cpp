@@ -3,7 +3,6 @@
 // frame-time limit, the single instance and the shutdown's configuration.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +28,11 @@
 #include "platform/test_api.h"
 #include "sound/snd.h"
 #include "sound/snd_ds.h"
+#include "support/child_process.h"
+#include "support/pid_namespace.h"
 #include "support/temp_dir.h"
 #include "talvo/Exception.h"
 #include "talvo/Log.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using app_test::script;
@@ -244,62 +243,77 @@ TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
   EXPECT_EQ(readCfg(), "best_result=12345\n");  // not written back
 }
 
-// Later starts raise the first and end, each saying so in a log of its own
-// (testapp_1.log, testapp_2.log, ...: none written over), while the first
-// keeps testapp.log and the log before it stays: also where the later
-// starts' file system gives no locks (a stand-in fails them under the
-// program's directory), so that they cannot see that the first holds its log.
-TEST_F(App, LaterStartsRaiseTheFirstAndLeaveItsLogsAlone) {
+// Later starts raise the first and end, each saying so in a log of a name
+// of its own, while the first keeps testapp.log and the log before it
+// stays. A later start takes over the log of one that has ended, but never
+// one a running process writes (here the first holds testapp_1.log as well,
+// as a copy that could not see the others would), also from a PID namespace
+// of its own; where the later starts' file system gives no locks (a
+// stand-in fails them under the program's directory), so that they cannot
+// see who writes a log, each takes a name no file has.
+TEST_F(App, LaterStartsRaiseTheFirstAndLeaveOneLogOfTheirOwn) {
   const std::string path = program();
   writeCfg("bin", "WND_NAME = Only One\n");
   const std::string log = tmp_.file("bin/testapp.log"), previous = tmp_.file("bin/testapp.prev.log");
+  const std::string held = tmp_.file("bin/testapp_1.log");
   writeBytes(previous, "the session before\r\n");
   std::string asan = "verify_asan_link_order=0";
   if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
   const std::string noLocks = fs::canonical(tmp_.file("bin")).string();
+  const std::vector<EnvChange> withoutLocks = {
+      {"LD_PRELOAD", NO_LOCKS_PATH}, {"TALVO_NO_LOCKS_UNDER", noLocks.c_str()}, {"ASAN_OPTIONS", asan.c_str()}};
+  const std::vector<PidNamespaceLauncher> sandboxes = pidNamespaceLaunchers();
   struct Start {
-    const char* what;
-    std::vector<std::string> env;
-  } const starts[] = {
-      {"locks work", {}},
-      {"locks work", {}},
-      {"no locks", {"LD_PRELOAD=" NO_LOCKS_PATH, "TALVO_NO_LOCKS_UNDER=" + noLocks, "ASAN_OPTIONS=" + asan}},
-      {"no locks", {"LD_PRELOAD=" NO_LOCKS_PATH, "TALVO_NO_LOCKS_UNDER=" + noLocks, "ASAN_OPTIONS=" + asan}},
+    std::string what;
+    std::vector<EnvChange> env;
+    std::vector<std::string> launcher;
+    int log;  // the n of the testapp_<n>.log it writes
   };
+  std::vector<Start> starts = {{"locks work", {}, {}, 2}, {"locks work", {}, {}, 2}};
+  if (!sandboxes.empty()) starts.push_back({std::string("locks work, in ") + sandboxes[0].what, {}, sandboxes[0].words, 2});
+  starts.push_back({"no locks", withoutLocks, {}, 3});
+  starts.push_back({"no locks", withoutLocks, {}, 4});
+  std::vector<std::string> said;  // each start's log right after it
+  std::vector<size_t> logsLeft;   // how many logs of their own the starts have left then
   std::vector<int> statuses;
   std::string cfgWhilePeersRan;
   script().onFrame = [&](int frame) {
     if (frame != 1) return;
     talvo::info_log << "the running session" << std::endl;
+    // Opened as a log opens its file.
+    HANDLE own = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD done = 0;
+    ASSERT_TRUE(own != INVALID_HANDLE_VALUE && WriteFile(own, "its first\r\n", 11, &done, nullptr));
     for (const Start& s : starts) {
-      std::vector<std::string> env;
-      for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0 || s.env.empty()) env.push_back(*e);
-      env.insert(env.end(), s.env.begin(), s.env.end());
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      std::string peer = APP_PEER_PATH;
-      std::string dir = tmp_.file("instances");
-      char* argv[] = {peer.data(), const_cast<char*>(path.c_str()), dir.data(), nullptr};
-      pid_t pid;
-      ASSERT_EQ(posix_spawn(&pid, peer.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-      int status = -1;
-      waitpid(pid, &status, 0);
-      statuses.push_back(status);
+      std::vector<std::string> argv = s.launcher;
+      for (const std::string& word : {std::string(APP_PEER_PATH), path, tmp_.file("instances")}) argv.push_back(word);
+      ChildProcess peer;
+      ChildProcess::Options options;
+      options.env = s.env;
+      ASSERT_TRUE(peer.start(argv, options)) << s.what;
+      statuses.push_back(peer.wait(60000));
+      said.push_back(readBytes(tmp_.file("bin/testapp_" + std::to_string(s.log) + ".log")));
+      size_t logs = 0;  // testapp_<n>.log files
+      for (const auto& e : fs::directory_iterator(tmp_.file("bin")))
+        logs += e.path().filename().string().rfind("testapp_", 0) == 0;
+      logsLeft.push_back(logs);
     }
+    WriteFile(own, "its last\r\n", 10, &done, nullptr);
+    CloseHandle(own);
     cfgWhilePeersRan = readCfg();
     talvo::info_log << "still the running session" << std::endl;
   };
   EXPECT_EQ(run(), 0);
-  ASSERT_EQ(statuses.size(), std::size(starts));
-  for (size_t i = 0; i < statuses.size(); ++i) {
-    SCOPED_TRACE(std::string(starts[i].what) + ", start " + std::to_string(i + 1));
+  ASSERT_EQ(statuses.size(), starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(starts[i].what + ", start " + std::to_string(i + 1));
     EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << statuses[i];
-    const std::string own = readBytes(tmp_.file("bin/testapp_" + std::to_string(i + 1) + ".log"));
-    EXPECT_EQ(countOf(own, "'Only One' is running already"), 1u) << own;
+    EXPECT_EQ(countOf(said[i], "'Only One' is running already"), 1u) << said[i];
+    EXPECT_EQ(logsLeft[i], size_t(starts[i].log));
   }
-  EXPECT_FALSE(fs::exists(tmp_.file("bin/testapp_" + std::to_string(std::size(starts) + 1) + ".log")));
+  EXPECT_EQ(readBytes(held), "its first\r\nits last\r\n");
+  EXPECT_FALSE(fs::exists(tmp_.file("bin/testapp_5.log")));
   EXPECT_EQ(cfgWhilePeersRan, "WND_NAME = Only One\n");  // untouched by the later starts
   EXPECT_FALSE(fs::exists(tmp_.file("bin/peer_ran")));
   const std::string running = readBytes(log);
@@ -307,6 +321,35 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveItsLogsAlone) {
   EXPECT_NE(running.find("[] still the running session\r\n"), std::string::npos) << running;
   EXPECT_EQ(running.find("is running already"), std::string::npos) << running;
   EXPECT_EQ(readBytes(previous), "the session before\r\n");
+  if (sandboxes.empty()) GTEST_SKIP() << "no PID namespace can be made here: the sandboxed start was left out";
+}
+
+// A copy on its way out may still be writing the configuration (its sync
+// slowed as on a slow disk): a start meanwhile waits for that write, and
+// plays with the table it writes, not the one it replaces.
+TEST_F(App, AStartReadsTheTableACopyOnItsWayOutStillWrites) {
+  const std::string path = program();
+  const std::string cfg = tmp_.file("bin/testapp.cfg");
+  writeCfg("bin", "WND_NAME = Saved\nbest_result = 99999\n");
+  const std::string saved = "WND_NAME = Saved\nbest_result = 12246\n";
+  plat::test::failNext("fsync delay", 1, 3000);
+  bool written = false;
+  std::thread writer([&] { written = WriteWholeTextFileA(cfg.c_str(), saved.data(), DWORD(saved.size()), "--"); });
+  // The write is under way once its new file is there.
+  bool begun = false;
+  for (int i = 0; i < 30000 && !begun; ++i) {
+    for (const auto& e : fs::directory_iterator(tmp_.file("bin")))
+      begun = begun || e.path().filename().string().rfind(".testapp.cfg.tmp", 0) == 0;
+    if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ChildProcess start;
+  ASSERT_TRUE(start.start({APP_PEER_PATH, path, tmp_.file("instances")}, ChildProcess::Options()));
+  const int status = start.wait(60000);
+  writer.join();
+  ASSERT_TRUE(begun);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readBytes(tmp_.file("bin/peer_ran")), "12246");
 }
 
 TEST_F(App, WindowProcedure) {

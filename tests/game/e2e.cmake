@@ -124,3 +124,9 @@ game_xvfb_test(session_bus xvfb_session_bus.py)
 # ten times, and weston ended under it through Xwayland: maze.cfg written
 # each time, the loss said, status 1.
 game_xvfb_test(display_gone xvfb_display_gone.py)
+# The display going away while maze.cfg's write is slow (its syncs slowed by
+# a preloaded stand-in for a slow disk), and the game started again at once
+# from another display: the new start makes its window, the first ends once
+# maze.cfg is written and says so last, and starts that defer to the new one
+# leave one log of their own between them.
+game_xvfb_test(restart xvfb_restart.py $<TARGET_FILE:talvo_slow_sync>)

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/notice_line.h"
 #include "platform/files/file_io.h"
+#include "platform/path.h"
 #include "platform/video/detail.h"
 
 namespace plat::x11 {
@@ -26,11 +28,23 @@ std::atomic<bool> g_gone{false};
 std::atomic<bool> g_taken{false};
 std::atomic<bool> g_exitHandlerHidden{false};  // the test API's libX11 without it
 
+// "write of '<file>'" or "writes of '<file>' and '<file>'", the files of
+// whole-file writes under way ("" for one not named yet).
+std::string filesOf(const std::vector<std::string>& paths) {
+  std::string said = paths.size() == 1 ? "write of " : "writes of ";
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) said += i + 1 == paths.size() ? " and " : ", ";
+    said += paths[i].empty() ? std::string("a file") : "'" + plat::shownPath(paths[i]) + "'";
+  }
+  return said;
+}
+
 // Registered at exit once the display is gone, so it runs before what was
 // registered earlier: the program's own way out has written what it keeps at
 // exit; the process ends with 1 without asking the lost display anything
 // (what is left of SDL's video and the libraries' own exit work would).
 [[noreturn]] void endWithOne() {
+  plat::tellWholeWriteEnds();
   std::fflush(nullptr);
   _exit(1);
 }
@@ -45,6 +59,11 @@ int lost(Display* display) {
     plat::detail::boxLostItsDisplay();
     _exit(1);
   }
+  // Nobody sees its windows any more: a start meanwhile runs rather than
+  // defer to them, also while this process writes what it keeps at exit.
+  // (Both steps are done first, whichever thread meets the loss first.)
+  plat::detail::instanceGiveUp();
+  plat::sayWholeWriteEnds();
   if (g_gone.exchange(true)) return 0;
   plat::detail::notice("The display \"" + shown +
                        "\" went away (its server ended, or it closed this program's connection): the program "
@@ -52,10 +71,25 @@ int lost(Display* display) {
   std::atexit(endWithOne);
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(kEndWithinMs));
-    std::string said = "The program did not end within " + std::to_string(kEndWithinMs) + " ms of its display's loss";
-    if (!plat::stopWholeWrites(std::chrono::milliseconds(kWriteWithinMs - kEndWithinMs)))
-      said += ", nor did its file's write end within " + std::to_string(kWriteWithinMs) + " ms";
-    plat::detail::notice(said + ": it ends now.");
+    const std::string late = "The program did not end within " + std::to_string(kEndWithinMs) +
+                             " ms of its display's loss";
+    const std::vector<std::string> writing = plat::stopWholeWrites();
+    if (writing.empty()) {
+      // The last line says again how its writes since the loss ended.
+      std::string said = late + ": it ends now.";
+      for (const std::string& end : plat::wholeWriteEnds()) said += " " + end;
+      plat::detail::notice(said);
+      endWithOne();
+    }
+    // Each write says how it ended (sayWholeWriteEnds): the last line the
+    // player reads says whether the files were written.
+    const std::string files = filesOf(writing);
+    plat::detail::notice(late + ": it waits for its " + files + " to end, until " +
+                         std::to_string(kWriteWithinMs) + " ms after the loss at most.");
+    if (!plat::waitWholeWrites(std::chrono::milliseconds(kWriteWithinMs - kEndWithinMs))) {
+      plat::detail::notice("The " + files + " did not end within " + std::to_string(kWriteWithinMs) +
+                           " ms of the display's loss: the program ends now, cutting it short.");
+    }
     endWithOne();
   }).detach();
   return 0;

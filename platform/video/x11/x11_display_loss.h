@@ -11,15 +11,18 @@
 namespace plat::x11 {
 
 // From now on the loss of the program's display is said once, on stderr and
-// in the log; the calling X call returns its failure, the program's windows
-// are asked to close (the way a termination signal asks them: the program
-// writes what it keeps at exit), nothing is asked of the display any more,
-// and the program ends with status 1. Where its way out does not end it
-// within kEndWithinMs (a call that waits for the display for ever), it is
-// ended then, but never inside a whole-file write (file_io.h: WholeWrite),
-// which is waited for up to kWriteWithinMs after the loss (a slow disk's
-// sync). A box up on the lost display answers as closed without a button.
-// Called before SDL's X11 driver starts.
+// in the log; the calling X call returns its failure, the program gives its
+// windows' part in the running-copy check up at once (a start meanwhile
+// runs), its windows are asked to close (the way a termination signal asks
+// them: the program writes what it keeps at exit), nothing is asked of the
+// display any more, and the program ends with status 1. Each whole-file
+// write from then on says whether its file was written (file_io.h:
+// sayWholeWriteEnds). Where its way out does not end it within kEndWithinMs
+// (a call that waits for the display for ever), it is ended then, but never
+// inside a whole-file write (file_io.h: WholeWrite), which is waited for,
+// said, up to kWriteWithinMs after the loss (a slow disk's sync). A box up
+// on the lost display answers as closed without a button. Called before
+// SDL's X11 driver starts.
 void catchDisplayLoss();
 inline constexpr unsigned kEndWithinMs = 1500;
 inline constexpr unsigned kWriteWithinMs = 60000;

@@ -364,6 +364,47 @@ TEST(ShareModes, RefusedCreateLeavesTheFileIntact) {
   CloseHandle(writer);
 }
 
+// CREATE_ALWAYS_UNHELD (a log of a name of its own): a new file is made; an
+// existing one is taken and emptied only where no open, here or in another
+// process, holds it in a way the open clashes with (a reader that shares
+// writing does not); a held one is refused and stays whole.
+TEST(ShareModes, CreateAlwaysUnheldTakesOnlyAFileNobodyHoldsForWriting) {
+  TempDir dir;
+  const std::string path = dir.file("game_1.log");
+  const struct {
+    const char* what;
+    bool exists;
+    DWORD access, share;  // of the holder; 0, 0: nobody holds it
+    bool elsewhere;
+    bool taken;
+  } cases[] = {
+      {"no file", false, 0, 0, false, true},
+      {"the log of a run that ended", true, 0, 0, false, true},
+      {"a log this process writes", true, W, SR, false, false},
+      {"a log another process writes", true, W, SR, true, false},
+      {"a log another process reads", true, R, SRW, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    if (c.exists) writeBytes(path, "its run");
+    HANDLE here = c.access && !c.elsewhere ? open(path, c.access, c.share) : INVALID_HANDLE_VALUE;
+    std::optional<HeldElsewhere> other;
+    if (c.access && c.elsewhere) other.emplace(path, c.access, c.share);
+    ASSERT_TRUE(!c.access || here != INVALID_HANDLE_VALUE || (other && other->opened()));
+    HANDLE log = open(path, W, SR, CREATE_ALWAYS_UNHELD);
+    EXPECT_EQ(log != INVALID_HANDLE_VALUE, c.taken);
+    if (log != INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(sizeOf(log), 0);
+      CloseHandle(log);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+      EXPECT_EQ(readBytes(path), "its run");
+    }
+    if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+  }
+}
+
 TEST(Mapping, ReadOnlyViewShowsTheFileAndOutlivesItsHandles) {
   TempDir dir;
   const std::string path = dir.file("r.dat");

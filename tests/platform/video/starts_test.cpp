@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/other_program_locks.h"
+#include "support/pid_namespace.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -336,40 +338,63 @@ TEST(RunningCopy, AStartDefersOnlyFromADisplayAndSaysWhereTheCopyRuns) {
 }
 
 // A copy started in a PID namespace of its own (as sandboxed launchers start
-// programs: its pid is another number there, 1 for the first process) and
-// one started outside it, or in another such namespace, see each other,
-// whichever starts first: the later one defers and raises the running one
-// through its socket.
+// programs: its pid is another number there, 1 for the first process), as
+// root can make one or inside a user namespace of its own as any user can
+// (as bubblewrap does for a plain user), and one started outside it, or in
+// another such namespace, see each other, whichever starts first: the later
+// one defers and raises the running one through its socket. The later one
+// names the running one's process by its number only where it sees that
+// process (from outside its namespace), never by a number of another
+// namespace.
 TEST(RunningCopy, CopiesInPidNamespacesOfTheirOwnSeeEachOther) {
-  const std::vector<std::string> sandboxed = {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
-  if (std::system("unshare --pid --fork --mount-proc --kill-child true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no PID namespace can be made here (unshare --pid needs root or user namespaces)";
+  const std::vector<PidNamespaceLauncher> launchers = pidNamespaceLaunchers();
+  if (launchers.empty())
+    GTEST_SKIP() << "no PID namespace can be made here (unshare --pid needs root, and user namespaces are off)";
   const std::vector<std::string> outside;
-  const struct {
-    const char* what;
-    const std::vector<std::string>& running;
-    const std::vector<std::string>& later;
-  } orders[] = {
-      {"the running copy sandboxed", sandboxed, outside},
-      {"the later start sandboxed", outside, sandboxed},
-      {"each in a namespace of its own", sandboxed, sandboxed},
-  };
   TempDir tmp;
-  for (const auto& o : orders) {
-    SCOPED_TRACE(o.what);
-    const std::string dir = tmp.file(o.what);
-    fs::create_directories(dir);
-    PeerProcess running, later;
-    ASSERT_TRUE(running.start(dir, "GameAppWndClass", "Ball Maze", nullptr, {kDummyVideo}, o.running));
-    ASSERT_EQ(running.line(), "ready") << running.errors();
-    ASSERT_TRUE(later.start(dir, "GameAppWndClass", "Ball Maze", "pair", {kDummyVideo}, o.later));
-    later.endInput();
-    EXPECT_EQ(later.line(), "deferred") << later.errors();
-    EXPECT_EQ(later.wait(), 0);
-    EXPECT_NE(later.errors().find("A window \"Ball Maze\" runs already, in process "), std::string::npos)
-        << later.errors();
-    EXPECT_EQ(running.line(), "raised") << running.errors();
-    EXPECT_EQ(running.wait(), 0);
+  int cases = 0;  // a short directory name each: a socket's path is short
+  for (const PidNamespaceLauncher& launcher : launchers) {
+    const std::vector<std::string>& sandboxed = launcher.words;
+    const struct {
+      const char* what;
+      const std::vector<std::string>& running;
+      const std::vector<std::string>& later;
+    } orders[] = {
+        {"the running copy sandboxed", sandboxed, outside},
+        {"the later start sandboxed", outside, sandboxed},
+        {"each in a namespace of its own", sandboxed, sandboxed},
+    };
+    for (const auto& o : orders) {
+      SCOPED_TRACE(std::string(launcher.what) + ": " + o.what);
+      const std::string dir = tmp.file(std::to_string(++cases));
+      fs::create_directories(dir);
+      PeerProcess running, later;
+      ASSERT_TRUE(running.start(dir, "GameAppWndClass", "Ball Maze", nullptr, {kDummyVideo}, o.running));
+      ASSERT_EQ(running.line(), "ready") << running.errors();
+      // The peer is the launcher's child ("<pid> " in its list of children).
+      std::ifstream children("/proc/" + std::to_string(running.pid()) + "/task/" + std::to_string(running.pid()) +
+                             "/children");
+      std::string peerPid;
+      children >> peerPid;
+      ASSERT_TRUE(o.running.empty() || !peerPid.empty());
+      ASSERT_TRUE(later.start(dir, "GameAppWndClass", "Ball Maze", "pair", {kDummyVideo}, o.later));
+      later.endInput();
+      EXPECT_EQ(later.line(), "deferred") << later.errors();
+      EXPECT_EQ(later.wait(), 0);
+      // Seen from outside, the running copy is the peer the launcher started
+      // (the launcher's child); from inside, no number names it.
+      const std::string said = later.errors();
+      const std::string named = "A window \"Ball Maze\" runs already, in process ";
+      if (o.later.empty()) {
+        EXPECT_EQ(countOf(said, named + peerPid + " on "), 1u) << said;
+      } else {
+        EXPECT_EQ(countOf(said, "A window \"Ball Maze\" runs already, in a process outside this sandbox on "), 1u)
+            << said;
+        EXPECT_EQ(said.find(named), std::string::npos) << said;
+      }
+      EXPECT_EQ(running.line(), "raised") << running.errors();
+      EXPECT_EQ(running.wait(), 0);
+    }
   }
 }
 

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,26 +350,70 @@ TEST(XDisplayLoss, EndsTheProgramWithOrWithoutLibX11sExitHandler) {
 }
 
 // The X server ends while the program's way out writes a file whose sync
-// takes twice the bound on that way out (a slow disk): the program is not
-// ended inside the write; it ends with status 1 once the write is done, the
-// file whole and nothing left beside it.
-TEST(XDisplayLoss, AWriteUnderWayIsWaitedFor) {
-  Xvfb server;
-  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
-  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
-  TempDir tmp, saves;
-  const std::string saved = saves.file("saved.cfg");
-  const std::string syncMs = std::to_string(2 * plat::x11::kEndWithinMs);
-  peer_test::PeerProcess peer;
-  ASSERT_TRUE(peer.start(tmp.path.string(), "LossClass", "Loss", "slowsave",
-                         {{"DISPLAY", server.name().c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", nullptr},
-                          {"PEER_SAVE", saved.c_str()}, {"PEER_SYNC_MS", syncMs.c_str()}}));
-  ASSERT_EQ(peer.line(30000), "ready") << peer.errors();
-  server.stop();
-  EXPECT_EQ(peer.line(10000), "ending") << peer.errors();
-  const int status = peer.wait(int(plat::x11::kWriteWithinMs));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << peer.errors();
-  EXPECT_EQ(readBytes(saved), "saved\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path), std::filesystem::directory_iterator()), 1);
-  EXPECT_NE(peer.errors().find("went away"), std::string::npos) << peer.errors();
+// takes twice the bound on that way out (a slow disk): the program gives its
+// part in the running-copy check up at once (its lock file and request
+// socket go, and a start meanwhile makes its own window), is not ended
+// inside the write, and ends with status 1 once the write is done, the file
+// whole and nothing left beside it, its last line saying that the file was
+// written. A write that fails (no directory to write in) says so last.
+TEST(XDisplayLoss, AWriteUnderWayIsWaitedForAndItsEndSaid) {
+  const struct {
+    const char* what;
+    const char* file;
+    const char* syncMs;
+    bool slow;
+    std::string last;  // the end of the last line said
+  } cases[] = {
+      {"a slow write", "saved.cfg", "3000", true, "saved.cfg' was written whole on the program's way out."},
+      {"a write refused", "gone/saved.cfg", "0", false,
+       "saved.cfg' could not be written on the program's way out, and is as it was: No such file or directory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Xvfb server;
+    if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+    ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+    TempDir tmp, saves;
+    const std::string saved = saves.file(c.file);
+    peer_test::PeerProcess peer;
+    ASSERT_TRUE(peer.start(tmp.path.string(), "LossClass", "Loss", "slowsave",
+                           {{"DISPLAY", server.name().c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", nullptr},
+                            {"PEER_SAVE", saved.c_str()}, {"PEER_SYNC_MS", c.syncMs}}));
+    ASSERT_EQ(peer.line(30000), "ready") << peer.errors();
+    const auto held = [&] {
+      size_t n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(tmp.path)) {
+        const std::string name = e.path().filename().string();
+        n += name.ends_with(".lock") || name.ends_with(".sock");
+      }
+      return n;
+    };
+    EXPECT_EQ(held(), 2u);  // its window's lock file and its request socket
+    server.stop();
+    EXPECT_EQ(peer.line(10000), "ending") << peer.errors();
+    EXPECT_EQ(held(), 0u);
+    {
+      peer_test::PeerProcess next;
+      ASSERT_TRUE(next.start(tmp.path.string(), "LossClass", "Loss", nullptr, {{"SDL_VIDEODRIVER", "dummy"}}));
+      EXPECT_EQ(next.line(), "ready") << next.errors();
+    }
+    const int status = peer.wait(int(plat::x11::kWriteWithinMs));
+    const std::string errors = peer.errors();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << errors;
+    if (c.slow) {
+      EXPECT_EQ(readBytes(saved), "saved\n");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path), std::filesystem::directory_iterator()),
+                1);
+    }
+    EXPECT_NE(errors.find("went away"), std::string::npos) << errors;
+    std::string last;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) last = line;
+    // A refused write ends at once; a machine so busy that the way out has
+    // not begun it 1.5 s after the loss ends the program before it.
+    const bool before = !c.slow && errors.find(c.last) == std::string::npos &&
+                        last.ends_with("ms of its display's loss: it ends now.");
+    EXPECT_TRUE(last.ends_with(c.last) || before) << errors;
+  }
 }

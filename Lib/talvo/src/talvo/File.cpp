@@ -65,7 +65,7 @@ bool File::open_with_attributes(const char* name, uint32_t mode, DWORD attribute
   DWORD share = FILE_SHARE_READ;
   DWORD creation;
   bool truncate = false;
-  switch (mode & ~(ate | binary | noreplace)) {
+  switch (mode & ~(ate | binary | noreplace | unheld)) {
     case in:
       access = GENERIC_READ;
       share = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -81,7 +81,7 @@ bool File::open_with_attributes(const char* name, uint32_t mode, DWORD attribute
       creation = OPEN_EXISTING;
       break;
     case out | trunc:
-      creation = mode & noreplace ? CREATE_NEW : CREATE_ALWAYS;
+      creation = mode & noreplace ? CREATE_NEW : mode & unheld ? CREATE_ALWAYS_UNHELD : CREATE_ALWAYS;
       truncate = true;
       break;
     case in | out | trunc:

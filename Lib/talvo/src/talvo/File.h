@@ -19,6 +19,10 @@ class AbstractFile {
   static constexpr uint32_t out = 16;     // write
   static constexpr uint32_t trunc = 32;   // truncate
   static constexpr uint32_t noreplace = 64;  // with out | trunc: a new file only, an existing one refused
+  // With out | trunc: an existing file is taken (and emptied) only where the
+  // system shows that no other open holds it for writing; else refused, as
+  // noreplace refuses it.
+  static constexpr uint32_t unheld = 128;
   // Seek origins.
   static constexpr int beg = 1;
   static constexpr int cur = 2;

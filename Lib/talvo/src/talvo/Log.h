@@ -95,8 +95,9 @@ LogStream* default_log_stream();
 // that was opened.
 const char* log_file_name();
 // The main log is made under a name of its own ("<module>_<n>.log", the
-// first free n) and moves no log aside, when it is not open yet: the log of
-// a start that leaves the program to a copy running already, whose log and
+// first n whose file no running process holds: that of an ended one is
+// taken over) and moves no log aside, when it is not open yet: the log of a
+// start that leaves the program to a copy running already, whose log and
 // the one before it stay as they are.
 void log_under_own_name();
 

@@ -265,7 +265,7 @@ bool create_unique_file(File& file, const std::string& directory, const std::str
                         const std::string& extension, uint32_t mode, std::string* opened) {
   for (unsigned counter = 1; counter <= 101; ++counter) {
     if (counter > 1) info_log << "can't create unique file, trying again" << std::endl;
-    if (open_path(file, directory + base + base36(counter) + extension, mode | AbstractFile::noreplace, opened))
+    if (open_path(file, directory + base + base36(counter) + extension, mode | AbstractFile::unheld, opened))
       return true;
   }
   return file.is_open();

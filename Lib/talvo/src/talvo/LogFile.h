@@ -26,9 +26,10 @@ class LogFileBuf : public std::streambuf {
   // The name to create, or once created, the path of the open log file.
   const std::string& file_name() const { return file_name_; }
   // The file, not created yet, is made under a name of its own (name + "_"
-  // and the first free number, as create_unique_file makes it) and moves no
-  // other file aside: the log of a process that leaves the program's log to
-  // a running copy. No effect once the file is open.
+  // and the first number whose file no running process holds, as
+  // create_unique_file takes it) and moves no other file aside: the log of a
+  // process that leaves the program's log to a running copy. No effect once
+  // the file is open.
   void use_own_name() { own_name_ = true; }
 
   // An entry of the channel (never null; "" for a channel without a name),
@@ -99,9 +100,13 @@ bool open_in_search_dirs(File& file, const std::string& path, uint32_t mode, Ope
 // back to create_unique_file with name + "_".
 bool open_rotating(File& file, const std::string& directory, const std::string& name,
                    const std::string& extension, uint32_t mode, std::string* opened = nullptr);
-// Creates base + 1, 2, ... 9, a, ... z, 10 ... (base 36) + extension, the
-// first name no file has (an existing file is never written over), trying
-// at most 101 names.
+// Opens base + 1, 2, ... 9, a, ... z, 10 ... (base 36) + extension, the
+// first name that no file has or whose file no other open holds for
+// writing, trying at most 101 names: the log of a process that has ended is
+// taken over (emptied), and one that a process still writes is never
+// written over, in any process namespace. Where the file system cannot show
+// that a file is held (it gives no locks), an existing file is never
+// written over.
 bool create_unique_file(File& file, const std::string& directory, const std::string& base,
                         const std::string& extension, uint32_t mode, std::string* opened = nullptr);
 // open_in_search_dirs with open_rotating, or with create_unique_file of

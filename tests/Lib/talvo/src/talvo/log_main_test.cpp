@@ -119,6 +119,29 @@ TEST(MainLog, ALogAnotherInstanceHoldsStaysItsOwn) {
   EXPECT_EQ(read_file(previous), "the run before\r\n");
 }
 
+// A run that logs under a name of its own (it leaves game.log to a running
+// copy) takes over the first such log that nobody writes any more, emptied,
+// and passes one another open still writes.
+TEST(MainLog, ALogOfItsOwnNameTakesOverOnlyOneNobodyWrites) {
+  const std::string held = sandbox() + "/game_1.log", ended = sandbox() + "/game_2.log";
+  write_file(held, "a copy's own log\r\n");
+  write_file(ended, "an ended run's log\r\n");
+  write_file(sandbox() + "/game_3.log", "a later one\r\n");
+  // Opened as a log opens its file.
+  HANDLE writer = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  talvo::log_under_own_name();
+  talvo::info_log << "this run" << std::endl;
+  CloseHandle(writer);
+  ASSERT_NE(talvo::log_file_name(), nullptr);
+  EXPECT_EQ(std::string(talvo::log_file_name()), ended);
+  EXPECT_EQ(read_file(ended), "[] this run\r\n");
+  EXPECT_EQ(read_file(held), "a copy's own log\r\n");
+  EXPECT_EQ(read_file(sandbox() + "/game_3.log"), "a later one\r\n");
+  EXPECT_FALSE(fs::exists(sandbox() + "/game.log"));
+}
+
 TEST(MainLog, UnknownProgramLogsAsTalvoInTheTemporaryDirectory) {
   plat::test::setModuleFileName("");
   talvo::info_log << "where" << std::endl;
