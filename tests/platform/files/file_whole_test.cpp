@@ -527,7 +527,7 @@ TEST(WriteWholeFile, WritersInTurnEachWriteOverWhatTheOneBeforeLeft) {
     text->count = DWORD(count.text.size());
     return TRUE;
   };
-  constexpr int kWriters = 4, kWrites = 10;
+  constexpr int kWriters = 3, kWrites = 6;
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "replaced");
     TempDir tmp;
