@@ -9,6 +9,8 @@
 // process gone, no lock held). Where the file's name leaves no room for the
 // rest, the name in it is cut short. Where the directory takes no new file,
 // a file the process may write is written over in place (file_in_place.h).
+// The writers of one file take turns at it (file_turn.h): each makes its
+// text, and writes it, within its turn.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -148,10 +150,11 @@ BOOL failWith(int error) {
 }
 
 // The writers' turn at the file a name leads to, held through a
-// descriptor open for writing (for reading too where the process may): the
-// file's successor where another writer put one in its place meanwhile.
-// None where there is no file, where the process may not open it for
-// writing, or where it ran out of time.
+// descriptor open for writing (for reading too where the process may),
+// which a write in place writes through; taken at the file's successor
+// where another writer put one in its place meanwhile. No descriptor where
+// there is no file or the process may not open it for writing; one without
+// the turn where the wait ran out or another program's lock lies over it.
 class WritersTurn {
  public:
   static constexpr int kMostTries = 100;
