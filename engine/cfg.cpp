@@ -112,15 +112,32 @@ std::string systemWords(DWORD code) {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t kMarkSize = sizeof kByteOrderMark - 1;
 
+// How a read shares the file: a reader of the table shares no writing, and
+// so reads a table a save writes in place whole (the open waits for it); a
+// look that only tells whether the file can be read, and the save's own
+// read within its turn, share it.
+enum class Sharing { Reader, Writers };
+
 // Reads the file through, line by line as fgets reads them (up to and with
 // the line break, 1023 bytes at most), each to `line` unless it is null; a
 // byte-order mark before the first line is no part of it. "" when read (or
 // when there is no file, which reads as empty), else cfgRefusal's words and,
-// in *why, the last error a save refused for it leaves. The open never
-// waits, and what is no plain file is not read.
-std::string readLines(const char* fileName, DWORD* why, const std::function<void(const char*)>& line) {
-  HandlePtr file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+// in *why, the last error a save refused for it leaves. The open waits for
+// nothing but a reader's for a save in place, and what is no plain file is
+// not read.
+std::string readLines(const char* fileName, DWORD* why, Sharing sharing,
+                      const std::function<void(const char*)>& line) {
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  if (sharing == Sharing::Reader) {
+    opened = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    // Another open holds it for writing (no save does): read as it stands.
+    if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) sharing = Sharing::Writers;
+  }
+  if (sharing == Sharing::Writers)
+    opened = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HandlePtr file(opened);
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
     *why = GetLastError();
@@ -176,10 +193,61 @@ const char* loadPairs(cfgCTy* table, const char* fileName) {
   DWORD why;
   char name[kLineSize], value[kLineSize];
   const char* error = nullptr;
-  const std::string refused = readLines(fileName, &why, [&](const char* line) {
+  const std::string refused = readLines(fileName, &why, Sharing::Reader, [&](const char* line) {
     if (parsePair(line, name, value, &error)) table->SetStr(name, value);
   });
   return refused.empty() ? error : nullptr;
+}
+
+std::string pairLine(const char* name, const char* value) {
+  return std::string(name).append(" = ").append(value ? value : "").append("\n");
+}
+
+// A save's text, made within the writers' turn at the file.
+struct SavedText {
+  cfgCTy* table;
+  const char* fileName;
+  std::string text;     // the table as written
+  std::string changes;  // its lines whose pair the file does not hold
+};
+
+// The table to write: a copy of the saved one, with what its saveMerge sets
+// from the pairs the file holds now. FALSE with the last error where the
+// file is refused or memory runs out.
+BOOL makeSavedText(LPVOID context, WHOLE_TEXT* out) {
+  auto& saved = *static_cast<SavedText*>(context);
+  cfgCTy onFile, written;
+  char name[kLineSize], value[kLineSize];
+  const char* malformed = nullptr;  // passed by, as a load passes it by
+  DWORD why;
+  const std::string refused = readLines(saved.fileName, &why, Sharing::Writers, [&](const char* line) {
+    if (parsePair(line, name, value, &malformed)) onFile.SetStr(name, value);
+  });
+  if (!refused.empty()) {
+    SetLastError(why);
+    return FALSE;
+  }
+  for (uint32_t i = 0; i < saved.table->count; ++i) {
+    const cfgEntry* e = saved.table->entries[i];
+    const cfgEntry* copy = written.SetStr(e->name, e->value ? e->value : "");
+    if (!copy || !copy->value) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+  }
+  if (saved.table->saveMerge) saved.table->saveMerge(&written, &onFile);
+  for (uint32_t i = 0; i < written.count; ++i) {
+    const cfgEntry* e = written.entries[i];
+    const std::string line = pairLine(e->name, e->value);
+    saved.text += line;
+    const cfgEntry* held = onFile.Find(e->name);
+    if (!held || std::strcmp(held->value ? held->value : "", e->value ? e->value : "") != 0) saved.changes += line;
+  }
+  out->text = saved.text.data();
+  out->count = static_cast<DWORD>(saved.text.size());
+  out->changes = saved.changes.data();
+  out->changesCount = static_cast<DWORD>(saved.changes.size());
+  return TRUE;
 }
 
 }  // namespace
@@ -266,21 +334,14 @@ bool cfgCTy::Save(const char* fileName) {
     return false;
   }
   // What the table could not be read from is kept: it may hold what the
-  // player would lose.
-  DWORD why;
-  if (!readLines(fileName, &why, nullptr).empty()) {
-    SetLastError(why);
-    return false;
-  }
-  std::string text;
-  for (uint32_t i = 0; i < count; ++i)
-    text.append(entries[i]->name).append(" = ").append(entries[i]->value ? entries[i]->value : "").append("\n");
-  return WriteWholeTextFileA(fileName, text.data(), static_cast<DWORD>(text.size()), "--") != FALSE;
+  // player would lose (the file is read again within the writers' turn).
+  SavedText saved{this, fileName, {}, {}};
+  return WriteWholeTextFileInTurnA(fileName, "--", makeSavedText, &saved) != FALSE;
 }
 
 std::string cfgRefusal(const char* fileName) {
   DWORD why;
-  return fileName ? readLines(fileName, &why, nullptr) : "";
+  return fileName ? readLines(fileName, &why, Sharing::Writers, nullptr) : "";
 }
 
 std::string cfgSaveFailure(const char* fileName, uint32_t lastError) {

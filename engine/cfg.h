@@ -7,6 +7,14 @@
 #include <cstdio>
 #include <string>
 
+class cfgCTy;
+
+// What a save keeps of the file it writes over (cfgCTy::saveMerge): called
+// with the table about to be written, a copy of the saved one, and the
+// pairs the file holds as the save finds it (none where there is no file);
+// it may set pairs of the first.
+using cfgMergeFn = void (*)(cfgCTy* written, cfgCTy* onFile);
+
 struct cfgEntry {
   char* name;   // spelling of the first addition
   char* value;  // null only until the first value is set
@@ -34,28 +42,36 @@ class cfgCTy {
   int GetInt(const char* name);
 
   // Sets every pair of the file, read line by line whatever its size (a
-  // UTF-8 byte-order mark before the first line is skipped); a file that does
-  // not exist reads as empty, and so does one cfgRefusal refuses (a file
-  // whose read fails part way keeps what was set before). Malformed lines are
+  // UTF-8 byte-order mark before the first line is skipped), as one whole
+  // text where a save writes it in place meanwhile (the read waits for it);
+  // a later line of a name wins. A file that does not exist reads as empty,
+  // and so does one cfgRefusal refuses (a file whose read fails part way
+  // keeps what was set before). Malformed lines are
   // skipped, and the first one is raised once the file is read to its end
   // ("Empty variable name" or "Invalid line", error level).
   void Load(const char* fileName);
   // Writes every entry as "name = value" in table order, the whole file in
-  // one step (WriteWholeFileA): a failed save leaves the old file as it was,
-  // a read-only file is kept, and a symbolic link stays a link, also a
-  // dangling one, whose file is written wherever it lies; a file written in
-  // place (a shared install) reads as the old table or the new one at every
-  // moment, the new one maybe followed by a comment line. What cfgRefusal
-  // refuses is kept too: the table was not read from it. True once the file
-  // holds the table; false when it was kept, nothing left beside it and the
-  // system's reason as the last error (where refused: ERROR_DIRECTORY_NOT_-
-  // SUPPORTED for a directory, ERROR_ACCESS_DENIED for what is no plain
-  // file, the read's error for one that cannot be read). Nothing is
-  // reported: callers say so (cfgSaveFailure).
+  // one step (WriteWholeTextFileInTurnA): a failed save leaves the old file
+  // as it was, a read-only file is kept, and a symbolic link stays a link,
+  // also a dangling one, whose file is written wherever it lies; a file
+  // written in place (a shared install) reads as the old table or the new
+  // one at every moment, also after a power cut. Comments and malformed
+  // lines of the file are not kept. Within the writers' turn at the file the
+  // file is read again, and what saveMerge sets in a copy of the table from
+  // the pairs read is written with it: two saves of one file at once each
+  // see what the other wrote (the table itself stays as it is). What
+  // cfgRefusal refuses is kept too: the table was not read from it. True
+  // once the file holds the table; false when it was kept, nothing left
+  // beside it and the system's reason as the last error (where refused:
+  // ERROR_DIRECTORY_NOT_SUPPORTED for a directory, ERROR_ACCESS_DENIED for
+  // what is no plain file, the read's error for one that cannot be read).
+  // Nothing is reported: callers say so (cfgSaveFailure).
   bool Save(const char* fileName);
 
   uint32_t count;
   cfgEntry** entries;
+  // Null: the table is written as it stands.
+  cfgMergeFn saveMerge = nullptr;
 };
 
 // The next pair of an open configuration file, into two 1024-byte buffers: 1

@@ -72,6 +72,12 @@ int64_t gameGetBest(cfgCTy* cfg);
 // Stores a won run's milliseconds as best_result, exactly (the largest
 // 64-bit signed value at most).
 void gameSetBest(cfgCTy* cfg, uint64_t ms);
+// The configuration's save merge (cfgCTy::saveMerge), set at pre-init: the
+// table written takes the file's best_result where, as a won run's time, it
+// would replace the session's by the best-time rule (a best of 0 on file is
+// none), so that a copy that quits never raises the best time another copy
+// of the same directory stored meanwhile. The other keys are the session's.
+void gameKeepBetterBest(cfgCTy* written, cfgCTy* onFile);
 
 // The places of TIME and BEST hold four characters of the digit font
 // between the background's labels and the buttons.

@@ -142,6 +142,8 @@ const int gameHooksLinked = 1;
 }
 
 void gamePreInit() {
+  // Another copy of the game may store a better time before this one quits.
+  gaApp->cfg->saveMerge = gameKeepBetterBest;
   gameShareOpen();
   std::srand(unsigned(std::time(nullptr)));
   gameBall = talvo::Ptr<AnimSprite>(new AnimSprite);

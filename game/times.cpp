@@ -18,6 +18,12 @@ void gameSetBest(cfgCTy* cfg, uint64_t ms) {
   cfg->SetStr("best_result", digits);
 }
 
+void gameKeepBetterBest(cfgCTy* written, cfgCTy* onFile) {
+  const int64_t stored = gameGetBest(onFile);
+  if (stored != 0 && gameBetterTime(uint64_t(stored), gameGetBest(written)))
+    written->SetStr("best_result", onFile->GetStr("best_result"));
+}
+
 std::string gameTimeText(int64_t ms) {
   int64_t widest = 1;
   for (int i = 0; i < gameTimeChars; ++i) widest *= 10;

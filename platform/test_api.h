@@ -151,10 +151,12 @@ size_t scriptStepsLeft();
 // beside the old one: EACCES stands for a directory the user may not write
 // in, a shared install's, where the file is written in place) and
 // "ftruncate" (the cut of a text written in place to its length: the file
-// is left as a writer cut short between the two leaves it). A "fsync delay"
+// is left as a writer cut short before it leaves it). A "fsync delay"
 // fault slows the sync of a file's bytes instead (WriteWholeFileA,
 // ReplaceFileA): it waits the result in milliseconds, then syncs, as a slow
-// disk does. An operation is named as the
+// disk does. The steps of a text written in place are traced as the disk
+// sees them: "pwrite" (values: the offset; text: the bytes), "fsync" and
+// "ftruncate" (values: the length). An operation is named as the
 // interface declares it: "Blt", "Lock", "CreateSoundBuffer",
 // "DirectSoundCreate". Where two interfaces share a name,
 // "IDirectSoundBuffer::Lock" names one of them; the plain name names the

@@ -49,7 +49,10 @@
 // others (where the file can carry the marks, file_share_across.h): an open
 // is refused with ERROR_SHARING_VIOLATION when a handle, mapping or view of
 // the file still held does not share the access asked for, or the open does
-// not share the access the held one uses. Emptying a mapped file (CREATE_ALWAYS,
+// not share the access the held one uses. An open for reading that does not
+// share writing waits for a text that WriteWholeTextFileA writes in place to
+// be written (up to ten seconds), and holds the next such write off while
+// the handle is open: it reads the text whole. Emptying a mapped file (CREATE_ALWAYS,
 // TRUNCATE_EXISTING) is refused with ERROR_USER_MAPPED_FILE. Fails with
 // INVALID_HANDLE_VALUE and the last error; a directory is refused (EISDIR), and
 // a socket cannot be opened (ERROR_DEV_NOT_EXIST).
@@ -140,26 +143,54 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // ERROR_ACCESS_DENIED, a directory with ERROR_DIRECTORY_NOT_SUPPORTED. The
 // new files of the same file that writes cut short left behind (their
 // process has ended and holds no lock on them) are removed; a file system
-// without locks writes unlocked. Where the directory takes no new file but
+// without locks writes unlocked. The writers of this system take turns at a
+// file that exists (one waits up to ten seconds for another's write to end,
+// and for none that another program's lock holds off): each writes the file
+// as the one before it left it. Where the directory takes no new file (the
+// user may not write in it, or it has no room for one: out of inodes) but
 // the file is one the process may write (a shared install's), it is written
-// in place (platform/file_in_place.h: the writers of this system take turns
-// at it), its room taken first, and that is said as a notice: readers may
-// then see it half written (not a text of WriteWholeTextFileA), and its
-// other hard links take the new bytes.
+// in place (platform/files/file_in_place.h), its room taken first, and that
+// is said as a notice: readers may then see it half written (not a text of
+// WriteWholeTextFileA), and its other hard links take the new bytes.
 // Where that fails too, or there is no file, the last error is
 // ERROR_DIRECTORY_TAKES_NO_FILE, whose text (FormatMessageA) names the
-// directory. The write takes the test API's faults of WriteFile; the final
+// directory (with no room and no file, ENOSPC). The write takes the test API's faults of WriteFile; the final
 // rename, those of "rename". FALSE with the last error. A failed sync of the
 // directory after the rename fails with ERROR_FILE_NOT_SYNCED: the file then
 // holds the new bytes, but a crash of the system may still undo the rename.
 #define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
 #define ERROR_FILE_NOT_SYNCED 0x20000004u         /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
-// As WriteWholeFileA, for a text whose format starts a comment line with
-// `comment` (null: as WriteWholeFileA): written in place, the file reads at
-// every moment, also to a writer cut short, as the old text or the new one,
-// which a comment line may follow.
+// As WriteWholeFileA, for a text of lines whose format starts a comment
+// with `comment`, lets a later line win over an earlier one of the same name
+// and ends what a line says at a zero byte (null: as WriteWholeFileA).
+// Written in place, the file reads at every moment as the old text or the
+// new one: to this system's readers that do not share writing (CreateFileA),
+// to a writer cut short, and after a power cut (where the lines that change
+// fit in some 500 bytes; more may read part old, part new, each line whole).
+// It then keeps the new text with a comment line of blanks where its lines
+// meet a 512-byte boundary.
 BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment);
+// The text that WriteWholeTextFileInTurnA writes: the whole new text, and
+// the lines that, after the file's text as it stands, read as the new one
+// (those that change or add a name's line), or null where not known.
+struct WHOLE_TEXT {
+  LPCSTR text;
+  DWORD count;
+  LPCSTR changes;
+  DWORD changesCount;
+};
+// Makes the text to write, within the writers' turn at the file: the file
+// holds what the writer before left, and no other writer of this system
+// writes it until the text is written. FALSE, with the last error set,
+// writes nothing. The texts stay the caller's until the write returns.
+typedef BOOL (*WHOLE_TEXT_MAKER)(LPVOID context, WHOLE_TEXT* text);
+// As WriteWholeTextFileA, with the text `make` makes once the writers' turn
+// is taken: what it reads of the file then, it writes over with nothing of
+// another writer's between (a writer that ran out of time for its turn, and
+// another program's, aside). FALSE with the last error: `make`'s, or the
+// write's.
+BOOL WriteWholeTextFileInTurnA(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context);
 
 // Directory searches.
 struct FILETIME {

@@ -12,6 +12,7 @@
 #include "platform/files/file_rename.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/file_share.h"
+#include "platform/files/file_turn.h"
 #include "platform/files/file_object.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
@@ -137,6 +138,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPVOID, DWORD creatio
     ::close(fd);
     return INVALID_HANDLE_VALUE;
   }
+  // A reader that does not share writing reads a text written in place
+  // whole: it waits for such a write, and holds the next one off.
+  if ((access & GENERIC_READ) && !(share & FILE_SHARE_WRITE) && claim->marks >= 0)
+    plat::takeReadersTurn(claim->marks);
   auto* file = new plat::FileObject(fd);
   file->claim = std::move(claim);
   file->ahead = plat::readAheadFor(access);

@@ -41,6 +41,21 @@ int writeFileBytes(int fd, const void* bytes, size_t count) {
   return writeAll(fd, bytes, count) ? 0 : errno;
 }
 
+int writeFileBytesAt(int fd, long long at, const void* bytes, size_t count) {
+  if (const int error = injectedFault("WriteFile")) return error;
+  const char* from = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, from, count, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    from += n;
+    at += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 int syncDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;

@@ -15,6 +15,8 @@ bool writeAll(int fd, const void* bytes, size_t count);
 // writeAll, where the test API's "WriteFile" faults stand for a full disk or
 // a failing device: 0 or errno.
 int writeFileBytes(int fd, const void* bytes, size_t count);
+// The same at the file's offset `at`, whatever the descriptor's own.
+int writeFileBytesAt(int fd, long long at, const void* bytes, size_t count);
 
 // Brings a directory's names to disk: 0, or the errno of a sync that failed
 // (the test API's "fsync directory" faults). A directory that cannot be

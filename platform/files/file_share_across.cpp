@@ -23,7 +23,7 @@ namespace plat {
 namespace {
 
 // The marked bytes: the last few a lock may name, far past any file's data.
-constexpr off_t kMarks = INT64_MAX - 8;
+constexpr off_t kMarks = kFirstMark;
 enum Mark : off_t { kReads = 0, kWrites = 1, kKeepsReads = 2, kKeepsWrites = 3 };
 constexpr int kMarkCount = 4;
 constexpr off_t kLastMark = kMarks + kKeepsWrites;
@@ -109,20 +109,20 @@ dev_t tableDevice(int fd, dev_t statDevice) {
   return statDevice;
 }
 
-// The marks on each marked byte of the file (device, inode) that one reading
-// of the table lists, whoever holds them: a line of a lock of an open file
-// description within the marked bytes, of the file's inode and of either
-// device (the table's or stat's).
-void marksIn(const std::string& table, dev_t device, const struct stat& st, int counts[kMarkCount]) {
+}  // namespace
+
+void marksListed(std::string_view table, dev_t device, dev_t statDevice, ino_t inode, int counts[kMarkCount]) {
   for (size_t at = 0; at < table.size();) {
     const size_t start = at, next = std::min(table.find('\n', at), table.size());
     at = next + 1;
     // "7: OFDLCK ADVISORY READ -1 fe:01:1234 9223372036854775799 9223372036854775800":
-    // a waiting lock's line has "->" before its kind, and a lock to the end
-    // of the file "EOF" for its last byte. Lines of other locks are passed by.
+    // a waiting lock's line ("7: -> OFDLCK ...") names a lock not yet held,
+    // and a lock to the end of the file has "EOF" for its last byte. Lines
+    // of other locks are passed by.
     const std::string_view whole(table.data() + start, next - start);
     const size_t kind = whole.find(" OFDLCK ");
     if (kind == std::string_view::npos || whole.size() - kind >= 256) continue;
+    if (whole.substr(0, kind).find("->") != std::string_view::npos) continue;
     char line[256], last[24];
     std::memcpy(line, whole.data() + kind, whole.size() - kind);
     line[whole.size() - kind] = '\0';
@@ -130,14 +130,16 @@ void marksIn(const std::string& table, dev_t device, const struct stat& st, int 
     unsigned long long ino = 0;
     long long first = 0, end = 0;
     if (std::sscanf(line, " OFDLCK %*s %*s %*d %x:%x:%llu %lld %23s", &major, &minor, &ino, &first, last) != 5 ||
-        ino != st.st_ino || std::sscanf(last, "%lld", &end) != 1 || !withinMarks(first, end))
+        ino != inode || std::sscanf(last, "%lld", &end) != 1 || !withinMarks(first, end))
       continue;
     const dev_t listed = makedev(major, minor);
-    if (listed != device && listed != st.st_dev) continue;
+    if (listed != device && listed != statDevice) continue;
     for (int m = 0; m < kMarkCount; ++m)
       if (first <= kMarks + m && kMarks + m <= end) ++counts[m];
   }
 }
+
+namespace {
 
 // The marks the system's table of locks lists on the marked bytes of the
 // file open on fd, whoever holds them, read for an open at its first need
@@ -173,7 +175,7 @@ class ListedMarks {
     std::fill(counts_, counts_ + kMarkCount, 0);
     if (::fstat(fd_, &st) == 0 && readLocksTable(&table)) {
       if (readings_ == 0) device_ = tableDevice(fd_, st.st_dev);
-      marksIn(table, device_, st, counts_);
+      marksListed(table, device_, st.st_dev, st.st_ino, counts_);
     }
     for (int m = 0; m < kMarkCount; ++m) fewest_[m] = readings_ == 0 ? counts_[m] : std::min(fewest_[m], counts_[m]);
     const bool same = readings_ > 0 && table == last_;

@@ -25,7 +25,11 @@
 // process knows.
 #pragma once
 
+#include <sys/types.h>
+
+#include <climits>
 #include <string>
+#include <string_view>
 
 #include "platform/win_types.h"
 
@@ -41,5 +45,15 @@ bool takeShareMarks(int fd, DWORD access, DWORD share, int* marks);
 // True when the file at the (resolved) path bears the marks of an open with
 // read or write access, whichever process holds it (a link is not followed).
 bool shareMarksHeld(const std::string& path);
+
+// The marked bytes: the four from kFirstMark on (reads, writes, reads kept
+// from others, writes kept from others).
+inline constexpr long long kFirstMark = LLONG_MAX - 8;
+
+// Counts the marks that one reading of the system's table of locks (its
+// text, /proc/locks) lists on each marked byte of the file `inode` of either
+// device (the table's or stat's): the lines of held open-file-description
+// locks that lie within the marked bytes (not those of locks waited for).
+void marksListed(std::string_view table, dev_t device, dev_t statDevice, ino_t inode, int counts[4]);
 
 }  // namespace plat

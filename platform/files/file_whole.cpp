@@ -9,6 +9,8 @@
 // process gone, no lock held). Where the file's name leaves no room for the
 // rest, the name in it is cut short. Where the directory takes no new file,
 // a file the process may write is written over in place (file_in_place.h).
+// The writers of one file take turns at it (file_turn.h): each makes its
+// text, and writes it, within its turn.
 // The file written is held open for writing meanwhile (HeldWhileWritten).
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +35,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/file_share.h"
+#include "platform/files/file_turn.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"
@@ -189,14 +192,100 @@ class HeldWhileWritten {
   plat::FileClaimRef claim_;
 };
 
-BOOL writeWhole(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment, plat::WholeWrite& underWay) {
+// The writers' turn at the file a name leads to, held through a
+// descriptor open for writing (for reading too where the process may),
+// which a write in place writes through; taken at the file's successor
+// where another writer put one in its place meanwhile. No descriptor where
+// there is no file or the process may not open it for writing; one without
+// the turn where the wait ran out or another program's lock lies over it.
+class WritersTurn {
+ public:
+  static constexpr int kMostTries = 100;
+
+  WritersTurn() = default;
+  WritersTurn(const WritersTurn&) = delete;
+  WritersTurn& operator=(const WritersTurn&) = delete;
+  ~WritersTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Takes it at the file that `resolved` leads to: 0, *file what the name
+  // leads to within the turn; or findReplaced's errno.
+  int take(const std::string& resolved, plat::ReplacedFile* file) {
+    const auto until = plat::TurnClock::now() + std::chrono::milliseconds(plat::kTurnWaitMs);
+    for (int tries = 0;; ++tries) {
+      if (const int error = plat::findReplaced(resolved, file)) return error;
+      if (!file->exists) return 0;
+      constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+      fd_ = ::open(file->path.c_str(), O_RDWR | kFlags);
+      if (fd_ < 0 && errno == EACCES) fd_ = ::open(file->path.c_str(), O_WRONLY | kFlags);
+      if (fd_ < 0) {
+        openError_ = errno;
+        return 0;
+      }
+      plat::takeWritersTurn(fd_, until);
+      // Another writer may have put a new file in its place before the turn:
+      // the turn is the new one's.
+      struct stat st;
+      plat::ReplacedFile now;
+      const int error = plat::findReplaced(resolved, &now);
+      const bool same = error == 0 && ::fstat(fd_, &st) == 0 && now.exists && now.path == file->path &&
+                        now.status.st_dev == st.st_dev && now.status.st_ino == st.st_ino;
+      if (same) {
+        *file = std::move(now);
+        return 0;
+      }
+      ::close(fd_);
+      fd_ = -1;
+      if (error != 0) return error;
+      if (tries == kMostTries) {
+        // Replaced again and again by writers that take no turn: none.
+        *file = std::move(now);
+        openError_ = EAGAIN;
+        return 0;
+      }
+    }
+  }
+
+  // The descriptor, or -1 with errno set as its open failed.
+  int fd() const {
+    if (fd_ < 0) errno = openError_ ? openError_ : EACCES;
+    return fd_;
+  }
+
+ private:
+  int fd_ = -1;
+  int openError_ = 0;
+};
+
+// The text written over the file in place, readers held off: 0 or errno.
+int writeOver(const WritersTurn& turn, const WHOLE_TEXT& text, const char* comment) {
+  const int fd = turn.fd();
+  if (fd < 0) return errno;
+  plat::holdReadersOff(fd, plat::TurnClock::now() + std::chrono::milliseconds(plat::kTurnWaitMs));
+  return plat::writeInPlace(fd, text.text, text.count, comment, text.changes, text.changesCount);
+}
+
+// Whether a refused new file lets the file be written in place: a directory
+// the user may not write in, or one with no room for a new file (out of
+// inodes, the blocks free) where the file exists.
+bool takesInPlace(int refused, bool exists) {
+  if (refused == EACCES || refused == EPERM) return true;
+  return exists && (refused == ENOSPC || refused == EDQUOT);
+}
+
+BOOL writeWhole(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context, plat::WholeWrite& underWay) {
   const std::string resolved = plat::resolvePath(name);
   if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
   underWay.of(resolved);
   plat::ReplacedFile file;
-  if (const int error = plat::findReplaced(resolved, &file)) return failWith(error);
+  WritersTurn turn;
+  if (const int error = turn.take(resolved, &file)) return failWith(error);
   underWay.of(file.path);
   const HeldWhileWritten held(file);
+  WHOLE_TEXT text = {};
+  if (!make(context, &text)) return FALSE;
+  if (!text.text && text.count > 0) return failWith(ERROR_INVALID_PARAMETER);
   const std::string dir = plat::directoryOf(file.path);
   const std::string stem = stemOf(dir, file.path.substr(file.path.find_last_of('/') + 1));  // npos + 1: 0
   removeLeftovers(dir, stem);
@@ -205,11 +294,13 @@ BOOL writeWhole(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment, plat::Wh
   const int fd = makeTemp(dir, stem, plat::newFileBits(file), &temp);
   if (fd < 0) {
     const int refused = errno;
-    if (refused != EACCES && refused != EPERM) return failWith(refused);
-    // A directory the user may not write in, the file in it one every user
-    // writes (a shared install): written in place, and said.
+    if (!takesInPlace(refused, file.exists)) return failWith(refused);
+    // A directory the user may not write in (a shared install) or without
+    // room, the file in it one the user may write: written in place, and
+    // said.
     const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
-    const int error = file.exists ? plat::writeInPlace(file, data, count, comment) : 0;
+    int error = 0;
+    if (file.exists) error = writeOver(turn, text, comment);
     if (file.exists && error == 0) {
       const std::string shown = plat::shownPath(file.path);
       plat::detail::notice("'" + shown + "' was written in place: its directory " + why);
@@ -219,7 +310,7 @@ BOOL writeWhole(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment, plat::Wh
     if (file.exists) t_refusal += ", nor can the file be written in place (" + plat::errnoText(error) + ")";
     return failWith(ERROR_DIRECTORY_TAKES_NO_FILE);
   }
-  int error = plat::writeFileBytes(fd, data, count);
+  int error = plat::writeFileBytes(fd, text.text, text.count);
   if (error != 0) {
     ::close(fd);
   } else {
@@ -234,12 +325,27 @@ BOOL writeWhole(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment, plat::Wh
 
 }  // namespace
 
-BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment) {
-  if (!name || (!data && count > 0)) return failWith(ERROR_INVALID_PARAMETER);
+BOOL WriteWholeTextFileInTurnA(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context) {
+  if (!name || !make) return failWith(ERROR_INVALID_PARAMETER);
   plat::WholeWrite underWay;
-  const BOOL written = writeWhole(name, data, count, comment, underWay);
+  const BOOL written = writeWhole(name, comment, make, context, underWay);
   underWay.ended(written ? 0 : static_cast<int>(GetLastError()));
   return written;
+}
+
+BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment) {
+  if (!data && count > 0) return failWith(ERROR_INVALID_PARAMETER);
+  struct Given {
+    LPCVOID data;
+    DWORD count;
+  } given{data, count};
+  auto make = [](LPVOID context, WHOLE_TEXT* text) -> BOOL {
+    const Given& g = *static_cast<const Given*>(context);
+    text->text = static_cast<LPCSTR>(g.data);
+    text->count = g.count;
+    return TRUE;
+  };
+  return WriteWholeTextFileInTurnA(name, comment, make, &given);
 }
 
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count) { return WriteWholeTextFileA(name, data, count, nullptr); }

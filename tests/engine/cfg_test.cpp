@@ -13,10 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <tuple>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,10 +432,9 @@ TEST_F(CfgTest, ReadOnlyFileIsNotReplaced) {
 
 // A shared install's table, written in place (the test API's "new file"
 // fault stands for the directory the player may not write in): cut short
-// between the write and the truncation (the "ftruncate" fault), the file
-// reads as the new table and nothing of the old one, whatever the old file's
-// length (a padding over one line's 1023 bytes, one of 1, 2 and 3 bytes, none
-// for a longer new table); a whole write leaves exactly the new table.
+// before its truncation (the "ftruncate" fault), the file reads as the new
+// table and nothing of the old one, whatever the old file's length; a whole
+// write leaves exactly the new table.
 TEST_F(CfgTest, AWriteInPlaceReadsAsTheNewTableAlsoCutBeforeItsTruncation) {
   const fs::path p = dir_ / "maze.cfg";
   cfgCTy t;
@@ -452,6 +456,7 @@ TEST_F(CfgTest, AWriteInPlaceReadsAsTheNewTableAlsoCutBeforeItsTruncation) {
       {"two bytes longer", std::string(table.size() + 2 - tail.size(), '#') + tail},
       {"three bytes longer", std::string(table.size() + 3 - tail.size(), '#') + tail},
       {"a shorter one", "best_result = 1\n"},
+      {"the same", table},
   };
   for (const Case& c : cases) {
     for (const bool cut : {true, false}) {
@@ -462,12 +467,295 @@ TEST_F(CfgTest, AWriteInPlaceReadsAsTheNewTableAlsoCutBeforeItsTruncation) {
       EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
       plat::test::clearFaults();
       const std::string text = readBytes(p);
-      EXPECT_EQ(text.size(), cut ? std::max(c.old.size(), table.size()) : table.size());
+      if (!cut) {
+        EXPECT_EQ(text, table);
+      }
       EXPECT_EQ(text.substr(0, table.size()), table);
       cfgCTy read;
       EXPECT_EQ(loadCatching(read, p), "");
       EXPECT_EQ(dump(read), dump(t)) << text;
       EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     }
+  }
+}
+
+namespace {
+
+using Table = std::map<std::string, std::string>;
+
+Table tableOf(const Pairs& pairs) { return Table(pairs.begin(), pairs.end()); }
+
+std::string textOf(const Pairs& pairs) {
+  std::string text;
+  for (const auto& [name, value] : pairs) text += name + " = " + value + "\n";
+  return text;
+}
+
+// The engine's keys and the game's, as the data tool writes them.
+Pairs gameTable() {
+  Pairs pairs = {{"USE_GFX", "1"},          {"AUTO_FOCUS", "1"},         {"FULL_SCREEN", "0"},
+                 {"FULL_SCREEN_CLIPPER", "10"}, {"WINDOW_NO_CAPTION", "0"}, {"WINDOW_STORE_POSITION", "0"},
+                 {"WINDOW_X", "0"},         {"WINDOW_Y", "0"},           {"ENABLE_ALT_ENTER", "0"},
+                 {"USE_VID_MEM", "1"},      {"NEED_FLIP", "0"},          {"SCR_LX", "800"},
+                 {"SCR_LY", "600"},         {"SCR_BPP", "16"},           {"NEED_GFX", "10"},
+                 {"NEED_DRAW_FPS", "0"},    {"FPS_LIMIT", "10"},         {"WND_NAME", "Ball Maze"},
+                 {"DATA_DIR", "DATA"},      {"DBG_CRT_BLK_N", "-1"},     {"SOL_GUI_DEBUGGER", "1"},
+                 {"SOUNDBUFFER_ENABLE_GLOBAL_FOCUS", "10"}, {"start_x", "22"}, {"start_y", "24"},
+                 {"music", "1"},            {"snd_volume", "94"},        {"share_image", "0"},
+                 {"best_result", "99999"}};
+  for (const char* object : {"bkg", "score", "highscore", "game_over", "game_win", "cursor", "but_exit", "but_new",
+                             "ball"}) {
+    pairs.push_back({std::string(object) + "_x", "612"});
+    pairs.push_back({std::string(object) + "_y", "548"});
+  }
+  return pairs;
+}
+
+Pairs with(Pairs pairs, const Pairs& changes) {
+  for (const auto& [name, value] : changes) {
+    auto at = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+    if (at == pairs.end()) pairs.push_back({name, value});
+    else at->second = value;
+  }
+  return pairs;
+}
+
+// Every content a power cut may leave of a file that held `old` before the
+// traced steps of a write in place ("pwrite", "fsync", "ftruncate"): each
+// 512-byte sector written since the last sync as it was then or as it was
+// to be, the file's length any it had since (bytes past the synced end that
+// did not reach the disk read as zeros). A process cut short leaves one of
+// them too.
+std::set<std::string> cutContents(const std::string& old, const std::vector<plat::test::CallRecord>& calls) {
+  constexpr size_t kSector = 512;
+  std::set<std::string> contents;
+  std::string synced = old, latest = old;
+  std::set<size_t> sectors;  // written since the sync
+  std::set<size_t> lengths = {old.size()};
+  auto cut = [&] {
+    const std::vector<size_t> touched(sectors.begin(), sectors.end());
+    for (uint64_t mask = 0; mask < (uint64_t(1) << touched.size()); ++mask) {
+      std::string mixed = synced;
+      mixed.resize(std::max(synced.size(), latest.size()), '\0');
+      for (size_t k = 0; k < touched.size(); ++k) {
+        if (!(mask >> k & 1)) continue;
+        for (size_t i = touched[k] * kSector; i < (touched[k] + 1) * kSector && i < mixed.size(); ++i)
+          mixed[i] = i < latest.size() ? latest[i] : '\0';
+      }
+      for (size_t length : lengths) contents.insert(mixed.substr(0, std::min(length, mixed.size())) +
+                                                    std::string(length > mixed.size() ? length - mixed.size() : 0, '\0'));
+    }
+  };
+  for (const plat::test::CallRecord& c : calls) {
+    if (c.op == "pwrite") {
+      const size_t at = size_t(c.values.at(0));
+      if (latest.size() < at + c.text.size()) latest.resize(at + c.text.size(), '\0');
+      latest.replace(at, c.text.size(), c.text);
+      for (size_t s = at / kSector; s * kSector < at + c.text.size(); ++s) sectors.insert(s);
+      lengths.insert(latest.size());
+    } else if (c.op == "ftruncate") {
+      latest.resize(size_t(c.values.at(0)), '\0');
+      lengths.insert(latest.size());
+    } else if (c.op == "fsync") {
+      cut();
+      synced = latest;
+      sectors.clear();
+      lengths = {latest.size()};
+    }
+  }
+  cut();
+  return contents;
+}
+
+// The table a content reads as.
+Table readAs(const fs::path& p, const std::string& content) {
+  writeBytes(p, content);
+  cfgCTy read;
+  ERR_TRY(frame) { read.Load(p.c_str()); }
+  ERR_CATCH(frame, code) { errEndCatch(errGetState(), &frame); }
+  ERR_END_TRY
+  return tableOf(dump(read));
+}
+
+}  // namespace
+
+// A table written in place reads, after a power cut at any instant of the
+// write, as the old table or the new one: never a value cut short
+// ("best_result = 654" for 65432), nor a line of one joined to another's.
+// The old file is the data tool's (its lines crossing the disk's sectors),
+// one a save in place wrote, or one of longer or shorter lines; the new
+// table longer or shorter. Where the old file holds names the new table
+// has not, they leave one at a time; where more lines change than a sector
+// holds, each line reads old or new. The file ends as the new table.
+TEST_F(CfgTest, AWriteInPlaceReadsAsTheOldOrTheNewTableAfterAPowerCutAtAnyInstant) {
+  const Pairs game = gameTable();
+  const Pairs won = with(game, {{"WINDOW_X", "240"}, {"WINDOW_Y", "54"}, {"best_result", "65432"}});
+  Pairs withoutPlaces, manyChanged = game, extraKeys = game;
+  for (const auto& pair : game)
+    if (!pair.first.ends_with("_x") && !pair.first.ends_with("_y")) withoutPlaces.push_back(pair);
+  for (auto& [name, value] : manyChanged) value = value + "0";
+  for (int i = 0; i < 30; ++i)
+    extraKeys.insert(extraKeys.begin(), {"note" + std::to_string(i), "a note of the player's, " + std::to_string(i)});
+  std::string notes;
+  while (notes.size() < 3000) notes += "-- the player's note " + std::to_string(notes.size()) + "\n";
+  enum Reads { Whole, KeysLeaveOneByOne, LineByLine };
+  struct Case {
+    const char* what;
+    std::optional<std::string> old;  // the file before the save; none: the last save's
+    Pairs saved;                      // the table saved
+    Reads reads;
+  };
+  const Case cases[] = {
+      {"the data tool's file, a run won", textOf(game), won, Whole},
+      {"a file a save in place wrote, a run won", std::nullopt, with(won, {{"best_result", "12246"}}), Whole},
+      {"a file of the player's notes, the new table shorter", textOf(game) + notes, won, Whole},
+      {"a file without the places, the new table longer", textOf(withoutPlaces), won, Whole},
+      {"an empty file", "", {{"best_result", "5"}}, Whole},
+      {"an old table of names the new one has not", textOf(extraKeys), won, KeysLeaveOneByOne},
+      {"every line changed", textOf(game), manyChanged, LineByLine},
+  };
+  const fs::path p = dir_ / "maze.cfg", probe = dir_ / "probe.cfg";
+  std::string previous;  // what the last save left
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = c.old ? *c.old : previous;
+    writeBytes(p, old);
+    const Table before = readAs(probe, old), after = tableOf(c.saved);
+    cfgCTy t;
+    for (const auto& [name, value] : c.saved) t.SetStr(name.c_str(), value.c_str());
+    plat::test::failNext("new file", 1, EACCES);
+    plat::test::traceCalls(true);
+    ASSERT_TRUE(t.Save(p.c_str())) << GetLastError();
+    const std::vector<plat::test::CallRecord> calls = plat::test::takeCalls();
+    plat::test::traceCalls(false);
+    plat::test::clearFaults();
+    previous = readBytes(p);
+    EXPECT_EQ(readAs(probe, previous), after);
+    const std::set<std::string> contents = cutContents(old, calls);
+    EXPECT_GT(contents.size(), 4u);
+    size_t asOld = 0, asNew = 0;
+    for (const std::string& content : contents) {
+      const Table read = readAs(probe, content);
+      asOld += read == before;
+      asNew += read == after;
+      if (read == before || read == after) continue;
+      bool fair = c.reads != Whole;
+      for (const auto& [name, value] : read) {
+        const auto was = before.find(name), is = after.find(name);
+        const bool old = was != before.end() && was->second == value, now = is != after.end() && is->second == value;
+        // Leaving one by one: each name the new table keeps is new already.
+        fair = fair && (c.reads == KeysLeaveOneByOne ? (is != after.end() ? now : old) : old || now);
+      }
+      if (c.reads == KeysLeaveOneByOne)
+        for (const auto& [name, value] : after) fair = fair && read.count(name);
+      EXPECT_TRUE(fair) << "read as neither table:\n" << content;
+      if (!fair) break;
+    }
+    EXPECT_GT(asOld, 0u);
+    EXPECT_GT(asNew, 0u);
+  }
+}
+
+namespace {
+
+// A merge that keeps the smaller "best" of the file's and the table's (a
+// missing one is none), and notes what it was given.
+Pairs g_mergedFrom;
+void keepSmallerBest(cfgCTy* written, cfgCTy* onFile) {
+  g_mergedFrom = dump(*onFile);
+  if (onFile->Find("best") && (!written->Find("best") || onFile->GetInt("best") < written->GetInt("best")))
+    written->SetStr("best", onFile->GetStr("best"));
+}
+
+}  // namespace
+
+// A save reads the file again as it writes it: its merge is given the
+// pairs the file holds then (none where there is none) and sets what it
+// keeps of them in the table written; the other pairs are the table's, and
+// the table itself stays as it was. So also where a file is written in
+// place.
+TEST_F(CfgTest, ASaveKeepsWhatItsMergeTakesFromTheFileAsItFindsIt) {
+  struct Case {
+    const char* what;
+    const char* file;  // null: none
+    Pairs written;
+  };
+  const Case cases[] = {
+      {"a better best on file", "best = 10\nother = x\nonly_on_file = 1\n",
+       {{"best", "10"}, {"other", "y"}, {"mine", "1"}}},
+      {"a worse best on file", "other = x\nbest = 30\n", {{"best", "20"}, {"other", "y"}, {"mine", "1"}}},
+      {"no best on file", "other = x\n", {{"best", "20"}, {"other", "y"}, {"mine", "1"}}},
+      {"no file", nullptr, {{"best", "20"}, {"other", "y"}, {"mine", "1"}}},
+  };
+  const fs::path p = dir_ / "maze.cfg";
+  for (const bool inPlace : {false, true}) {
+    for (const Case& c : cases) {
+      if (inPlace && !c.file) continue;  // nothing to write over
+      SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ""));
+      fs::remove(p);
+      if (c.file) writeBytes(p, c.file);
+      cfgCTy t;
+      t.SetStr("best", "20");
+      t.SetStr("other", "y");
+      t.SetStr("mine", "1");
+      t.saveMerge = keepSmallerBest;
+      g_mergedFrom = {{"not", "called"}};
+      if (inPlace) plat::test::failNext("new file", 1, EACCES);
+      EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
+      plat::test::clearFaults();
+      cfgCTy none;
+      if (c.file) {
+        writeBytes(dir_ / "probe.cfg", c.file);
+        none.Load((dir_ / "probe.cfg").c_str());
+      }
+      EXPECT_EQ(g_mergedFrom, dump(none));
+      EXPECT_EQ(readBytes(p), textOf(c.written));
+      EXPECT_EQ(dump(t), (Pairs{{"best", "20"}, {"other", "y"}, {"mine", "1"}}));
+    }
+  }
+}
+
+namespace {
+
+// The first of two saves at once: its merge says that it has read the file
+// (the second save starts then), and its sync is slow.
+std::promise<void>* g_firstHasRead;
+void keepSmallerBestAndSay(cfgCTy* written, cfgCTy* onFile) {
+  keepSmallerBest(written, onFile);
+  g_firstHasRead->set_value();
+}
+
+}  // namespace
+
+// Two saves of one file at once: the second waits for the first's turn and
+// merges what it wrote, so that the first's worse best, read before the
+// second began and written after it, cannot undo the second's better one.
+// Through the file's replacement and written in place.
+TEST_F(CfgTest, TwoSavesAtOnceEachMergeWhatTheOtherWrote) {
+  const fs::path p = dir_ / "maze.cfg";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "replaced");
+    writeBytes(p, "best = 99999\n");
+    std::promise<void> hasRead;
+    g_firstHasRead = &hasRead;
+    if (inPlace) plat::test::failNext("new file", 2, EACCES);
+    plat::test::failNext("fsync delay", 1, 500);
+    std::thread first([&] {
+      cfgCTy t;
+      t.SetStr("best", "30000");
+      t.SetStr("by", "first");
+      t.saveMerge = keepSmallerBestAndSay;
+      EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
+    });
+    hasRead.get_future().wait();
+    cfgCTy second;
+    second.SetStr("best", "12246");
+    second.SetStr("by", "second");
+    second.saveMerge = keepSmallerBest;
+    EXPECT_TRUE(second.Save(p.c_str())) << GetLastError();
+    first.join();
+    plat::test::clearFaults();
+    EXPECT_EQ(g_mergedFrom, (Pairs{{"best", "30000"}, {"by", "first"}}));  // the second read the first's
+    EXPECT_EQ(readBytes(p), "best = 12246\nby = second\n");
   }
 }

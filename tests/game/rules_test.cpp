@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -120,6 +121,76 @@ TEST(BestTime, ReadAndStoredExactly) {
     in.Load(path.c_str());
     EXPECT_EQ(gameGetBest(&in), c.read) << c.stored;
     EXPECT_EQ(in.GetInt("start_x"), 20);
+  }
+}
+
+// What a save keeps of the best time the file holds as it writes it: the
+// better of the file's and the session's, by the best-time rule (0 and a
+// missing one are none, a negative one is beaten by any time), the file's
+// as it is written there; the other keys are the session's.
+TEST(BestTime, ASaveKeepsTheBetterOfTheFilesAndTheSessions) {
+  const struct {
+    const char* onFile;   // null: none
+    const char* session;  // null: none
+    const char* written;
+  } cases[] = {
+      {"12246", "99999", "12246"},
+      {"99999", "12246", "12246"},
+      {"12246", "12246", "12246"},
+      {"0", "12246", "12246"},
+      {nullptr, "12246", "12246"},
+      {"12246", "0", "12246"},
+      {"12246", nullptr, "12246"},
+      {"-5", "12246", "12246"},
+      {"12246", "-5", "12246"},
+      {"4294972296", "9000000000", "4294972296"},  // past 32 bits
+      {"12246 ms", "99999", "12246 ms"},
+      {"0", "0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.onFile ? c.onFile : "none") + " on file, " + (c.session ? c.session : "none"));
+    cfgCTy onFile, written;
+    onFile.SetStr("WINDOW_X", "3");
+    if (c.onFile) onFile.SetStr("best_result", c.onFile);
+    written.SetStr("WINDOW_X", "240");
+    if (c.session) written.SetStr("best_result", c.session);
+    gameKeepBetterBest(&written, &onFile);
+    EXPECT_STREQ(written.GetStr("best_result"), c.written);
+    EXPECT_STREQ(written.GetStr("WINDOW_X"), "240");
+  }
+}
+
+// Two copies of one game directory quit one after the other, the first
+// with a better best time than the second (which started before the first
+// won): in both orders the file keeps the better one, and the other keys
+// of the last to quit. So where the file is replaced (one player with two
+// sessions) and where it is written in place (a shared install).
+TEST(BestTime, TwoSavesOfOneDirectoryKeepTheBetterBestInEitherOrder) {
+  TempDir dir;
+  const std::string path = dir.file("maze.cfg");
+  for (const bool inPlace : {false, true}) {
+    for (const bool betterFirst : {true, false}) {
+      SCOPED_TRACE(std::string(inPlace ? "in place" : "replaced") + (betterFirst ? ", the better first" : ""));
+      writeBytes(path, "WINDOW_X = 0\nbest_result = 99999\nmusic = 1\n");
+      cfgCTy won, lost;
+      for (cfgCTy* session : {&won, &lost}) {
+        session->Load(path.c_str());
+        session->saveMerge = gameKeepBetterBest;
+      }
+      won.SetStr("best_result", "12246");
+      won.SetStr("WINDOW_X", "100");
+      lost.SetStr("WINDOW_X", "200");
+      for (cfgCTy* session : betterFirst ? std::vector{&won, &lost} : std::vector{&lost, &won}) {
+        if (inPlace) plat::test::failNext("new file", 1, EACCES);
+        EXPECT_TRUE(session->Save(path.c_str())) << GetLastError();
+        plat::test::clearFaults();
+      }
+      cfgCTy read;
+      read.Load(path.c_str());
+      EXPECT_STREQ(read.GetStr("best_result"), "12246");
+      EXPECT_STREQ(read.GetStr("WINDOW_X"), betterFirst ? "200" : "100");
+      EXPECT_STREQ(read.GetStr("music"), "1");
+    }
   }
 }
 
@@ -416,6 +487,29 @@ const Case kCases[] = {
        const int64_t best = std::stoll(t.cfgValue("best_result"));
        EXPECT_GE(best, kPast32Bits);
        EXPECT_LT(best, kPast32Bits + 5000);
+     }},
+
+    // Another copy of the game directory (a second player of a shared
+    // install) wins and quits while this one plays: this one's Quit keeps
+    // that better time, and writes its own window's place.
+    {"AQuitKeepsTheBetterTimeAnotherCopyStoredMeanwhile",
+     {{"best_result", "99999"}, {"WINDOW_X", "7"}},
+     [](GameRun& t) {
+       std::vector<ScriptStep> s;
+       s.push_back(callAt(2, [&t] {
+         const std::string text = t.cfgText();
+         const size_t at = text.find("best_result = 99999\n");
+         ASSERT_NE(at, std::string::npos) << text;
+         writeBytes((t.game_ / "maze.cfg").string(), text.substr(0, at) + "best_result = 12246\n" +
+                                                         text.substr(at + 20));
+         EXPECT_EQ(bestResult(), 99999);
+       }));
+       t.append(s, t.click(t.buttonMiddle("but_exit")));
+       return s;
+     },
+     [](GameRun& t) {
+       EXPECT_EQ(t.cfgValue("best_result"), "12246");
+       EXPECT_NE(t.cfgValue("WINDOW_X"), "7");
      }},
 
     {"AWinIsTakenOnce",

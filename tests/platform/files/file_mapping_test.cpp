@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_share_across.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/other_program_locks.h"
@@ -310,6 +312,28 @@ TEST(ShareModes, ALongTableOfLocksIsReadAFewTimesPerOpen) {
     if (!reader) reader.emplace(path, R, SR);  // the open of another process the later ones meet
     ASSERT_TRUE(reader->opened());
   }
+}
+
+// The system's table of locks as the marks read it: the held marks of the
+// file on either of its devices are counted, one per line; a lock waited
+// for ("->": it blocks behind a held one), a lock to the end of the file,
+// another file's and another kind of lock are not marks.
+TEST(ShareModes, TheTableOfLocksCountsHeldMarksNotOnesWaitedFor) {
+  auto mark = [](int m) { return std::to_string(plat::kFirstMark + m); };
+  const std::string table =
+      "1: OFDLCK ADVISORY  READ  -1 fe:01:1234 " + mark(0) + " " + mark(1) + "\n" +
+      "1: -> OFDLCK ADVISORY  WRITE -1 fe:01:1234 " + mark(0) + " " + mark(0) + "\n" +
+      "1: -> OFDLCK ADVISORY  WRITE -1 fe:01:1234 " + mark(1) + " " + mark(1) + "\n" +
+      "2: POSIX  ADVISORY  WRITE 4242 fe:01:1234 0 EOF\n" +
+      "2: -> OFDLCK ADVISORY  READ  -1 fe:01:1234 0 EOF\n" +
+      "3: OFDLCK ADVISORY  READ  -1 fe:01:1234 " + mark(3) + " EOF\n" +
+      "4: OFDLCK ADVISORY  READ  -1 fe:01:9999 " + mark(0) + " " + mark(0) + "\n" +
+      "5: OFDLCK ADVISORY  READ  -1 08:02:1234 " + mark(2) + " " + mark(2) + "\n" +
+      " 5: -> OFDLCK ADVISORY  WRITE -1 08:02:1234 " + mark(2) + " " + mark(3) + "\n" +
+      "6: OFDLCK ADVISORY  READ  -1 fe:01:1234 " + mark(-1) + " " + mark(0) + "\n";
+  int counts[4] = {};
+  plat::marksListed(table, makedev(0xfe, 1), makedev(8, 2), 1234, counts);
+  EXPECT_EQ(std::vector<int>(counts, counts + 4), (std::vector<int>{1, 1, 1, 0}));
 }
 
 // A process forked without exec (SDL's X11 message box is one) holds none

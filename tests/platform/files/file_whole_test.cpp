@@ -4,21 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "platform/files/file_in_place.h"
+#include "platform/files/file_turn.h"
 #include "platform/notice_lines.h"
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
@@ -498,11 +504,182 @@ TEST(WriteWholeFile, WritersInPlaceTakeTurns) {
     for (;;) ::pause();
   }
   ::usleep(100 * 1000);
-  EXPECT_TRUE(endsWithin(int(plat::kInPlaceTurnMs / 1000 / 2), [&] { return ended(writer(second, 0, 0)); }));
+  EXPECT_TRUE(endsWithin(int(plat::kTurnWaitMs / 1000 / 2), [&] { return ended(writer(second, 0, 0)); }));
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   ::close(locked);
   EXPECT_EQ(readBytes(file.string()), second);
+}
+
+// A text whose writers each read it within their turn and write it back
+// changed: writers at once (threads here, each with a descriptor of its
+// own, as processes have) each write over what the one before left, none
+// over a file it read before another's write. Replaced and written in
+// place.
+TEST(WriteWholeFile, WritersInTurnEachWriteOverWhatTheOneBeforeLeft) {
+  struct Count {
+    std::string path, text;
+  };
+  auto countOneMore = [](LPVOID context, WHOLE_TEXT* text) -> BOOL {
+    Count& count = *static_cast<Count*>(context);
+    count.text = std::to_string(std::atoi(readBytes(count.path).c_str()) + 1) + "\n";
+    text->text = count.text.data();
+    text->count = DWORD(count.text.size());
+    return TRUE;
+  };
+  constexpr int kWriters = 3, kWrites = 6;
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "replaced");
+    TempDir tmp;
+    const std::string file = tmp.file("count.cfg");
+    writeBytes(file, "0\n");
+    if (inPlace) plat::test::failNext("new file", kWriters * kWrites, EACCES);
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&] {
+        for (int i = 0; i < kWrites; ++i) {
+          Count count{file, {}};
+          if (!WriteWholeTextFileInTurnA(file.c_str(), "--", countOneMore, &count)) ++failed;
+        }
+      });
+    }
+    for (std::thread& t : writers) t.join();
+    plat::test::clearFaults();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readBytes(file), std::to_string(kWriters * kWrites) + "\n");
+    EXPECT_EQ(names(tmp.path), std::set<std::string>{"count.cfg"});
+  }
+}
+
+// A mount of a file system of its own, undone with the object (by the
+// test's own user only where it is root).
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const fs::path& at, const char* options) : at_(at) {
+    fs::create_directory(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0) mounted_ = true;
+    else why_ = std::strerror(errno);
+  }
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  const std::string& why() const { return why_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A directory that has no room for a new file (out of inodes, its blocks
+// free): a file the user may write there is written in place, and that is
+// said; with no file, the write fails with the reason. The test API's "new
+// file" fault, and a file system out of inodes (a tmpfs of few, mounted
+// where the test runs as root).
+TEST(WriteWholeFile, ADirectoryOutOfInodesHasItsFileWrittenInPlace) {
+  const std::string text = "best_result = 12246\n";
+  {
+    TempDir tmp;
+    const fs::path file = tmp.path / "maze.cfg";
+    writeBytes(file.string(), "best_result = 99999\n");
+    NoticeLines said;
+    plat::test::failNext("new file", 1, ENOSPC);
+    EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--")) << GetLastError();
+    EXPECT_EQ(readBytes(file.string()), text);
+    EXPECT_EQ(said.holding("'" + file.string() +
+                           "' was written in place: its directory takes no new file (No space left on device)"),
+              1u);
+    plat::test::failNext("new file", 1, ENOSPC);
+    EXPECT_FALSE(write(tmp.path / "none.cfg", text));
+    EXPECT_EQ(GetLastError(), DWORD(ENOSPC));
+    plat::test::clearFaults();
+    EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "a file system of few inodes is mounted by root";
+  TempDir tmp;
+  const fs::path mount = tmp.path / "full";
+  const SmallTmpfs tmpfs(mount, "nr_inodes=16,size=1m");
+  if (!tmpfs.why().empty()) GTEST_SKIP() << "no tmpfs could be mounted: " << tmpfs.why();
+  const fs::path file = mount / "maze.cfg";
+  writeBytes(file.string(), "best_result = 99999\n");
+  int made = 0;
+  for (;; ++made) {
+    const int fd = ::open((mount / ("f" + std::to_string(made))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ::close(fd);
+  }
+  ASSERT_GT(made, 0);
+  EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--")) << GetLastError();
+  EXPECT_EQ(readBytes(file.string()), text);
+  EXPECT_FALSE(write(mount / "none.cfg", text));
+  EXPECT_EQ(GetLastError(), DWORD(ENOSPC));
+}
+
+// A reader that does not share writing (CreateFileA) waits for a text that
+// is written in place, and reads it whole: not the old text with the new
+// lines appended, as the file holds it while the writer's first sync is
+// slow. A reader that shares writing does not wait.
+TEST(WriteWholeFile, AReaderThatSharesNoWritingReadsATextWrittenInPlaceWhole) {
+  std::string old, text;
+  for (int i = 0; i < 60; ++i) old += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (int i = 0; i < 60; ++i) text += "key" + std::to_string(i) + " = " + std::to_string(i * 7) + "\n";
+  auto readAll = [](HANDLE h) {
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(h);
+    return bytes;
+  };
+  TempDir tmp;
+  const std::string file = tmp.file("maze.cfg");
+  // The writer may end before the reader comes (a machine that holds the
+  // test back for the whole slow sync): tried again then.
+  bool waited = false;
+  for (int round = 0; round < 3 && !waited; ++round) {
+    writeBytes(file, old);
+    plat::test::failNext("new file", 1, EACCES);
+    plat::test::failNext("fsync delay", 1, 2000);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--"));
+      written = true;
+    });
+    const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(probe, 0);
+    while (probe >= 0 && !written && !plat::readersHeldOff(probe)) std::this_thread::yield();
+    ::close(probe);
+    std::string midway, read;
+    if (!written) {
+      HANDLE sharing = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      EXPECT_NE(sharing, INVALID_HANDLE_VALUE);
+      midway = readAll(sharing);
+      HANDLE reader =
+          CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+      EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+      read = readAll(reader);
+    }
+    writer.join();
+    plat::test::clearFaults();
+    const std::string now = readBytes(file);
+    if (read.empty()) continue;
+    EXPECT_EQ(read, now);
+    // Read while the writer held readers off: the reader had to wait.
+    waited = midway != now && midway != old;
+  }
+  EXPECT_TRUE(waited);
+  // The text, with a comment line of blanks where a sector ends.
+  std::istringstream lines(readBytes(file));
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (line.find_first_not_of(' ') != line.size() - 2 || !line.ends_with("--")) kept += line + "\n";
+  EXPECT_EQ(kept, text);
 }
 
 }  // namespace
