@@ -17,6 +17,7 @@
 #include "platform/files/file_replace.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
+#include "platform/win_kernel.h"
 
 namespace plat {
 
@@ -85,9 +86,13 @@ struct End {
 };
 std::vector<End> g_ends;
 
-// The words of a whole-file write's last error, on the writer's thread.
+// The words of a whole-file write's last error, on the writer's thread
+// (where the texts of the layer's own codes are kept), as FormatMessageA
+// gives them.
 std::string errorWords(int error) {
-  if (error == static_cast<int>(ERROR_DIRECTORY_TAKES_NO_FILE)) return directoryRefusalText();
+  char text[512];
+  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, static_cast<DWORD>(error), 0, text, sizeof text, nullptr))
+    return text;
   return errnoText(error);
 }
 
@@ -125,7 +130,7 @@ void WholeWrite::ended(int error) {
     if (error == 0) {
       said = shown + " was written whole on the program's way out.";
     } else if (error == static_cast<int>(ERROR_FILE_NOT_SYNCED)) {
-      said = shown + " was written on the program's way out, but " + unsyncedText() + ".";
+      said = shown + " was written on the program's way out, but " + errorWords(error) + ".";
     } else {
       said = shown + " could not be written on the program's way out, and is as it was: " + errorWords(error) + ".";
     }
