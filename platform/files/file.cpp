@@ -131,6 +131,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPVOID, DWORD creatio
     SetLastError(static_cast<DWORD>(errno));
     return INVALID_HANDLE_VALUE;
   }
+  // A reader that does not share writing reads a text written in place
+  // whole: it waits for such a write, and holds the next one off. Its turn
+  // comes first: the writer holds the file for writing until its turn ends,
+  // which would refuse the share modes asked.
+  if ((access & GENERIC_READ) && !(share & FILE_SHARE_WRITE)) plat::takeReadersTurn(fd);
   plat::FileClaimRef claim = plat::claimFile(fd, access & (GENERIC_READ | GENERIC_WRITE), share, truncate);
   if (claim && existed) claim = takeOverUnheld(fd, std::move(claim));
   if (!claim) {
@@ -138,10 +143,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPVOID, DWORD creatio
     ::close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  // A reader that does not share writing reads a text written in place
-  // whole: it waits for such a write, and holds the next one off.
-  if ((access & GENERIC_READ) && !(share & FILE_SHARE_WRITE) && claim->marks >= 0)
-    plat::takeReadersTurn(claim->marks);
   auto* file = new plat::FileObject(fd);
   file->claim = std::move(claim);
   file->ahead = plat::readAheadFor(access);

@@ -651,7 +651,13 @@ TEST(WriteWholeFile, AReaderThatSharesNoWritingReadsATextWrittenInPlaceWhole) {
     });
     const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(probe, 0);
-    while (probe >= 0 && !written && !plat::readersHeldOff(probe)) std::this_thread::yield();
+    // Readers held off, and the writer's first step (the new lines
+    // appended) made: the file is midway.
+    const auto midwayNow = [&] {
+      struct stat st;
+      return plat::readersHeldOff(probe) && ::fstat(probe, &st) == 0 && size_t(st.st_size) != old.size();
+    };
+    while (probe >= 0 && !written && !midwayNow()) std::this_thread::yield();
     ::close(probe);
     std::string midway, read;
     if (!written) {
