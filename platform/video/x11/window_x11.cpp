@@ -132,6 +132,27 @@ bool onX11(SDL_Window* window) {
   return handlesOf(window, &h);
 }
 
+void watchSizes(SDL_Window* window) {
+  Handles h;
+  if (!handlesOf(window, &h)) return;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // SDL selects events of its own on the root (its properties): they are
+  // kept. SDL's windows have theirs (StructureNotifyMask among them).
+  XWindowAttributes root;
+  if (XGetWindowAttributes(h.display, h.root, &root) && !(root.your_event_mask & StructureNotifyMask))
+    XSelectInput(h.display, h.root, root.your_event_mask | StructureNotifyMask);
+}
+
+bool tellsOfSize(const SDL_Event& event) {
+  // Only the root and SDL's own windows have the display tell the program of
+  // their structure, so each of these events is of one of them. A window
+  // shown or framed for the first time is shown at the size it has then,
+  // which a window manager may have chosen before it said anything.
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const int type = event.syswm.msg->msg.x11.event.type;
+  return type == ConfigureNotify || type == MapNotify || type == ReparentNotify;
+}
+
 bool clientOrigin(SDL_Window* window, int* x, int* y) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
@@ -211,16 +232,6 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
   return true;
 }
 
-bool shownSize(SDL_Window* window, int* w, int* h) {
-  Handles hs;
-  if (!handlesOf(window, &hs)) return false;
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return false;
-  *w = a.width;
-  *h = a.height;
-  return true;
-}
-
 bool moveClient(SDL_Window* window, int x, int y) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
@@ -267,7 +278,7 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
   }
 }
 
-bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
+bool fillScreen(SDL_Window* window, const SDL_Rect& screen, SDL_Rect* shown) {
   Handles hs;
   if (!handlesOf(window, &hs)) return false;
   XWindowAttributes a;
@@ -333,17 +344,17 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
       if (!ask()) return false;
     }
   }
-  *w = a.width;
-  *h = a.height;
+  *shown = {x, y, a.width, a.height};
   return true;
 }
 
-bool coveringSize(SDL_Window* window, int* w, int* h, bool* uncovered) {
+bool coveringPlace(SDL_Window* window, SDL_Rect* shown, bool* uncovered) {
   Handles hs;
   XWindowAttributes own;
-  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.window, &own)) return false;
-  *w = own.width;
-  *h = own.height;
+  int x = 0, y = 0;
+  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.window, &own) || !originOf(hs, &x, &y))
+    return false;
+  *shown = {x, y, own.width, own.height};
   *uncovered = false;
   {
     std::lock_guard<std::mutex> lock(g_placedMutex);
