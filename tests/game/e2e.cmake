@@ -63,6 +63,9 @@ set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
 # scene at its scale, the pointer and the ball still on the start point, no
 # banner; then Quit where drawn.
 game_xvfb_test(screen_change xvfb_screen_change.py)
+# The same with the window surface through SDL's accelerated framebuffer,
+# for which SDL makes the window's X window anew.
+game_xvfb_test(screen_change_accelerated xvfb_screen_change.py --accelerated)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three

@@ -119,6 +119,23 @@ bool originOf(const Handles& h, int* x, int* y) {
   return XTranslateCoordinates(h.display, h.window, h.root, 0, 0, x, y, &child) != 0;
 }
 
+// The X windows of SDL's whose making the root's structure was selected
+// after (on the video thread only).
+std::set<::Window>& watchedWindows() {
+  static auto* s = new std::set<::Window>;  // lives for the process
+  return *s;
+}
+
+// The root's structure told to the program too: SDL selects events of its
+// own on the root (its properties), which are kept. SDL's windows have
+// theirs (StructureNotifyMask among them).
+void watchRoot(Display* display, ::Window root, ::Window made) {
+  watchedWindows().insert(made);
+  XWindowAttributes a;
+  if (XGetWindowAttributes(display, root, &a) && !(a.your_event_mask & StructureNotifyMask))
+    XSelectInput(display, root, a.your_event_mask | StructureNotifyMask);
+}
+
 }  // namespace
 
 void forgiveVanishedWindows() {
@@ -136,21 +153,29 @@ void watchSizes(SDL_Window* window) {
   Handles h;
   if (!handlesOf(window, &h)) return;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  // SDL selects events of its own on the root (its properties): they are
-  // kept. SDL's windows have theirs (StructureNotifyMask among them).
-  XWindowAttributes root;
-  if (XGetWindowAttributes(h.display, h.root, &root) && !(root.your_event_mask & StructureNotifyMask))
-    XSelectInput(h.display, h.root, root.your_event_mask | StructureNotifyMask);
+  watchRoot(h.display, h.root, h.window);
 }
 
 bool tellsOfSize(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  // SDL makes a window's X window anew at times (for an accelerated window
+  // surface), and selects its own events on the root anew as it does: the
+  // first core event of an X window not seen yet (SDL's windows tell it of
+  // their properties as it makes them) selects the root's structure again,
+  // and what changed meanwhile is asked. An extension's event may keep
+  // something else where a core event keeps its window.
+  const ::Window root = DefaultRootWindow(e.xany.display);
+  if (e.type < LASTEvent && e.xany.window != root && e.xany.window != 0 &&
+      !watchedWindows().count(e.xany.window)) {
+    watchRoot(e.xany.display, root, e.xany.window);
+    return true;
+  }
   // Only the root and SDL's own windows have the display tell the program of
   // their structure, so each of these events is of one of them. A window
   // shown or framed for the first time is shown at the size it has then,
   // which a window manager may have chosen before it said anything.
-  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
-  const int type = event.syswm.msg->msg.x11.event.type;
-  return type == ConfigureNotify || type == MapNotify || type == ReparentNotify;
+  return e.type == ConfigureNotify || e.type == MapNotify || e.type == ReparentNotify;
 }
 
 bool clientOrigin(SDL_Window* window, int* x, int* y) {

@@ -36,7 +36,9 @@ void watchSizes(SDL_Window* window);
 // An event the pump took from SDL tells that a window's size, or the
 // screen's, may have changed: a window or the root configured (a move
 // counts: the display does not keep them apart), a window mapped or put
-// into a window manager's frame.
+// into a window manager's frame. The first event of an X window SDL made
+// anew for a window (SDL then selected its own events on the root anew)
+// watches the root again, and tells of a change too.
 bool tellsOfSize(const SDL_Event& event);
 // Where the display shows the window's client area, in root coordinates;
 // false while it does not show it (unmapped, minimised).
