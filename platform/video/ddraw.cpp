@@ -34,7 +34,7 @@ struct Display {
   Device* exclusiveOwner = nullptr;  // the device holding exclusive mode
   bool modeSet = false;
   DisplayMode mode{};
-  int shownW = 0, shownH = 0;  // noteShownSize; 0 where SDL's size holds
+  SDL_Rect shown{};  // noteShown; empty where SDL's size and the display's place hold
   std::vector<Surface*> surfaces;
 };
 
@@ -43,14 +43,13 @@ Display& display() {
   return *d;
 }
 
-// The size at which the display shows the window that covers the mode's
-// screen, where it differs from the size SDL gives it: SDL takes a window
-// in desktop full screen to be as large as the screen, whether or not it
-// was made so.
-void noteShownSize(int width, int height) {
+// Where the display shows the client area of the window that covers the
+// mode's screen, and its size, as it last told: SDL takes a window in
+// desktop full screen to be as large as the screen, whether or not it was
+// made so.
+void noteShown(const SDL_Rect& shown) {
   std::lock_guard<std::recursive_mutex> hold(displayMutex());
-  display().shownW = width;
-  display().shownH = height;
+  display().shown = shown;
 }
 
 // Desktop full screen for the window: on X a window manager gives it, and
@@ -59,14 +58,15 @@ void noteShownSize(int width, int height) {
 // into the size it has, and that is said once.
 void enterFullScreen(SDL_Window* sdl) {
   SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_Rect screen;
-  int w = 0, h = 0, sdlW = 0, sdlH = 0;
+  SDL_Rect screen, shown;
+  int sdlW = 0, sdlH = 0;
   if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(sdl), 0), &screen) != 0 ||
-      !plat::x11::fillScreen(sdl, screen, &w, &h))
+      !plat::x11::fillScreen(sdl, screen, &shown))
     return;
+  noteShown(shown);
+  const int w = shown.w, h = shown.h;
   SDL_GetWindowSize(sdl, &sdlW, &sdlH);
   if (w == sdlW && h == sdlH) return;
-  noteShownSize(w, h);
   static std::once_flag said;
   std::call_once(said, [&] {
     plat::detail::notice("Full screen: the display shows the window at " + std::to_string(w) + " x " +
@@ -82,7 +82,7 @@ void enterFullScreen(SDL_Window* sdl) {
 // mode the window is where the display shows it.
 void setFullScreen(HWND window, bool on, int width, int height) {
   if (on) plat::detail::coverScreen(window, true, width, height);
-  noteShownSize(0, 0);
+  noteShown({});
   if (!plat::test::headless() && !plat::x11::displayGone()) {
     if (SDL_Window* sdl = plat::detail::sdlWindowOf(window)) {
       if (on) {
@@ -466,44 +466,58 @@ bool presentAgain(HWND window) {
   return false;
 }
 
+// The place the display told of last for the window covering the mode's
+// screen (false for another window, and before it told).
+bool notedShown(SDL_Window* sdl, SDL_Rect* shown) {
+  std::lock_guard<std::recursive_mutex> hold(displayMutex());
+  const Display& d = display();
+  if (!d.modeSet || d.shown.w <= 0 || d.shown.h <= 0 || !d.exclusiveOwner ||
+      plat::detail::sdlWindowOf(d.exclusiveOwner->window()) != sdl)
+    return false;
+  *shown = d.shown;
+  return true;
+}
+
 void shownSize(SDL_Window* sdl, int* width, int* height) {
-  {
-    std::lock_guard<std::recursive_mutex> hold(displayMutex());
-    const Display& d = display();
-    if (d.modeSet && d.shownW > 0 && d.shownH > 0 && d.exclusiveOwner &&
-        plat::detail::sdlWindowOf(d.exclusiveOwner->window()) == sdl) {
-      *width = d.shownW;
-      *height = d.shownH;
-      return;
-    }
+  SDL_Rect shown;
+  if (notedShown(sdl, &shown)) {
+    *width = shown.w;
+    *height = shown.h;
+    return;
   }
   SDL_GetWindowSize(sdl, width, height);
 }
 
+bool shownOrigin(SDL_Window* sdl, int* x, int* y) {
+  SDL_Rect shown;
+  if (!notedShown(sdl, &shown)) return false;
+  *x = shown.x;
+  *y = shown.y;
+  return true;
+}
+
 void followShownSize() {
-  constexpr Uint32 kAskMs = 25;
-  static Uint32 next = 0;  // on the video thread only
-  const Uint32 now = SDL_GetTicks();
-  if (int32_t(now - next) < 0) return;
-  next = now + kAskMs;
   HWND window;
-  int modeW, modeH, w, h, wasW, wasH;
+  int modeW, modeH;
   if (!modeScreen(&window, &modeW, &modeH)) return;
   SDL_Window* sdl = sdlWindowOf(window);
+  SDL_Rect now, was;
   bool uncovered;
-  if (!sdl || plat::test::headless() || plat::x11::displayGone() || !plat::x11::coveringSize(sdl, &w, &h, &uncovered))
+  if (!sdl || plat::test::headless() || plat::x11::displayGone() || !plat::x11::coveringPlace(sdl, &now, &uncovered))
     return;
-  shownSize(sdl, &wasW, &wasH);
-  if (w == wasW && h == wasH && !uncovered) return;
-  // Where the pointer is in the program's screen, at the scale before.
+  shownSize(sdl, &was.w, &was.h);
+  if (!shownOrigin(sdl, &was.x, &was.y)) was.x = now.x, was.y = now.y;
+  if (SDL_RectEquals(&now, &was) && !uncovered) return;
+  // Where the pointer is in the program's screen, at the scale and the place
+  // before (a window manager may move the window as it resizes it).
   POINT at;
   const bool pointed = pointerOnDisplay(&at);
   if (uncovered) {
     plat::x11::coverAgain(sdl);
-    if (!plat::x11::shownSize(sdl, &w, &h)) return;
+    if (!plat::x11::coveringPlace(sdl, &now, &uncovered)) return;
   }
-  noteShownSize(w, h);
-  showAtNewScale(window);
+  noteShown(now);
+  if (now.w != was.w || now.h != was.h) showAtNewScale(window);
   if (pointed) SetCursorPos(at.x, at.y);
 }
 

@@ -142,19 +142,24 @@ bool presentAgain(HWND window);
 // While an exclusive display mode is set: the window that covers its
 // screen, and the mode's size.
 bool modeScreen(HWND* window, int* width, int* height);
-// The window covering a mode's screen is shown at the size the display gives
-// it now (asked of the display, on the video thread, at most every few
-// milliseconds): a window manager may resize it at any time, and a change
-// of the screen's size does. At another size than before, the picture is
-// scaled anew, and the pointer, which stands where it stood on the display,
-// is put where it was in the program's screen, so that what it points at
-// stays.
+// The window covering a mode's screen is shown at the place and size the
+// display gives it now (asked of the display, on the video thread): a window
+// manager may move and resize it at any time, and a change of the screen's
+// size does. The pump calls it when the display has told of such a change,
+// once for the events it took together. At another size than before, the
+// picture is scaled anew; at another place or size, the pointer, which
+// stands where it stood on the display, is put where it was in the
+// program's screen, so that what it points at stays.
 void followShownSize();
 // The size at which the display shows an SDL window: SDL's, except for the
-// window covering a mode's screen where the display shows it at another
-// size than SDL takes it to be (a window manager kept its size): the mode's
-// screen is scaled into the size it has.
+// window covering a mode's screen, whose size is the one the display told of
+// last (a window manager may have kept its size): the mode's screen is
+// scaled into the size it has.
 void shownSize(SDL_Window* window, int* width, int* height);
+// Where the display shows the client area of the window covering a mode's
+// screen, as it told last (root coordinates); false for any other window,
+// and before the display told (it is then asked).
+bool shownOrigin(SDL_Window* window, int* x, int* y);
 // Where a mode's screen of modeW x modeH pels is shown in a window of
 // winW x winH pels: scaled to fit by the nearest pel, centred, with bars
 // where the shapes differ (ddraw_present.cpp).

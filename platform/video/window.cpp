@@ -17,6 +17,7 @@
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 #include "platform/video/window_registry.h"
+#include "platform/video/x11/window_x11.h"
 #include "platform/video/x11/x11_display_loss.h"
 #include "platform/video/x11/x11_protocol_errors.h"
 
@@ -169,6 +170,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!sdl) return windowRefused(name, title, ERROR_ACCESS_DENIED);
     plat::x11::fallBackFromRefusedSharedMemory(sdl);
     plat::x11::goOnAfterDisplayLoss(sdl);
+    plat::x11::watchSizes(sdl);
   }
   HWND h;
   {

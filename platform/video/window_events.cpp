@@ -194,8 +194,12 @@ void pumpEvents() {
   for (HWND h : unshown) showWhenSized(h);
   SDL_PumpEvents();
   SDL_Event e;
+  bool sized = false;  // the display told of a change of a size
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        sized = sized || plat::x11::tellsOfSize(e);
+        break;
       case SDL_WINDOWEVENT:
         handleWindowEvent(e.window);
         break;
@@ -215,7 +219,7 @@ void pumpEvents() {
   }
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
   followMoves();
-  followShownSize();
+  if (sized) followShownSize();
   busy = false;
 }
 

@@ -78,10 +78,11 @@ SDL_Window* askingWindow() {
   return nullptr;
 }
 
-// Where the display shows the scaled window.
+// Where the display shows the scaled window: for the window covering a
+// mode's screen, where the display told of it last (followShownSize).
 POINT windowOnDisplay(const Scaled& s) {
   int x = 0, y = 0;
-  shownClientOrigin(s.sdl, &x, &y);
+  if (!s.clamped || !plat::detail::shownOrigin(s.sdl, &x, &y)) shownClientOrigin(s.sdl, &x, &y);
   return {x, y};
 }
 

@@ -53,7 +53,9 @@ game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/
 # Full screen under twm, which says nothing of itself on the root window and
 # gives the window the size it asks below its title bar, a moment after it
 # asked: on 1280 x 1024 and 1024 x 768, three starts each, the scene at the
-# window's scale and the pointer with it each time, Quit where drawn.
+# window's scale and the pointer with it each time, again after twm resized
+# the window later (the game puts it over the screen once more), Quit where
+# drawn.
 game_xvfb_test(full_screen_twm xvfb_full_screen_twm.py)
 set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
 # The screen's size changed (xrandr in Xephyr) under the game in full screen
@@ -61,6 +63,9 @@ set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
 # scene at its scale, the pointer and the ball still on the start point, no
 # banner; then Quit where drawn.
 game_xvfb_test(screen_change xvfb_screen_change.py)
+# The same with the window surface through SDL's accelerated framebuffer,
+# for which SDL makes the window's X window anew.
+game_xvfb_test(screen_change_accelerated xvfb_screen_change.py --accelerated)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three

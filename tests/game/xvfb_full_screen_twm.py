@@ -17,6 +17,13 @@ not checked). Each time:
   it is: every pel of the background through R5G6B5 outside the band of
   texts and buttons, and the ball on the start point (the rows of the window
   below the screen's edge are not looked at);
+- the window is then resized through twm to 7/8 of the screen each way (as
+  a window manager may resize it at any time after the game's start), the
+  pointer left alone: the game, which covers the screen itself where no
+  window manager says it runs, asks for the screen's size again, and twm
+  gives it below its title bar. Within SHOW_SECONDS the window is there and
+  the screen shows the scene at its scale, the pointer and the ball still on
+  the start point (the pointer kept through each size and place between);
 - a click on Quit where the window shows it ends the game with status 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
@@ -76,6 +83,28 @@ def shown_on_screen(display, scene, size):
     return out
 
 
+def scene_at_window_scale(display, window, size, bkg, start_point, tmp, moved_from=None):
+    """Waits until the screen shows the scene at the scale of the window's
+    size, the pointer on the start point at that scale, the window holding
+    still (with moved_from: over the screen's size, elsewhere than that
+    area); its area and scene."""
+    waited = time.monotonic()
+    while True:
+        area = client_area(display, window)
+        scene = Scene(area, True)
+        start = scene.at(*start_point)
+        pointed = near(pointer(display), start)
+        shown = scene_shown(shown_on_screen(display, scene, size), bkg, *start_point)
+        placed = moved_from is None or (area[2:] == size and area != moved_from)
+        if placed and pointed and shown and client_area(display, window) == area:
+            return area, scene
+        if time.monotonic() - waited > SHOW_SECONDS:
+            shown_on_screen(display, scene, size).save(os.path.join(tmp, "shown.png"))
+            raise Failed(f"the window at {area} did not show the scene at its scale ({shown}) with the pointer "
+                         f"on the start point {start} ({pointed}) within {SHOW_SECONDS} s")
+        time.sleep(0.1)
+
+
 def one_start(maze, game_dir, tmp, display, size):
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
@@ -97,22 +126,11 @@ def one_start(maze, game_dir, tmp, display, size):
                          timeout=START_SECONDS).split()[0]
         # The scene at the window's scale, once twm has given it the size it
         # keeps (the pointer then stands on the start point at that scale).
-        ended = time.monotonic()
-        while True:
-            area = client_area(display, window)
-            scene = Scene(area, True)
-            start = scene.at(*start_point)
-            pointed = near(pointer(display), start)
-            shown = scene_shown(shown_on_screen(display, scene, size), bkg, *start_point)
-            if pointed and shown and client_area(display, window) == area:
-                break
-            if time.monotonic() - ended > SHOW_SECONDS:
-                shown_on_screen(display, scene, size).save(os.path.join(tmp, "shown.png"))
-                raise Failed(f"the window at {area} did not show the scene at its scale ({shown}) with the pointer "
-                             f"on the start point {start} ({pointed}) within {SHOW_SECONDS} s")
-            time.sleep(0.1)
+        area, scene = scene_at_window_scale(display, window, size, bkg, start_point, tmp)
         if area[2] < Scene.W or area[3] < Scene.H:
             raise Failed(f"twm left the window at {area}, smaller than the scene")
+        xdotool(display, "windowsize", window, size[0] * 7 // 8, size[1] * 7 // 8)
+        area, scene = scene_at_window_scale(display, window, size, bkg, start_point, tmp, moved_from=area)
         quit_at = scene.at(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
         xdotool(display, "mousemove", *quit_at)
         time.sleep(HOLD_SECONDS)
@@ -125,7 +143,8 @@ def one_start(maze, game_dir, tmp, display, size):
             raise Failed(f"the game did not end within {QUIT_SECONDS} s of a click on Quit at {quit_at}")
         if status != 0:
             raise Failed(f"the game ended with status {status}")
-        print(f"{size[0]} x {size[1]}: the window at {area}, the scene at its scale, Quit at {quit_at}: status 0")
+        print(f"{size[0]} x {size[1]}: the window resized and back at {area}, the scene at its scale, Quit at "
+              f"{quit_at}: status 0")
     finally:
         if proc.poll() is None:
             proc.kill()

@@ -1,6 +1,6 @@
 """The screen's size changed under the game in full screen.
 
-    xvfb_screen_change.py <maze executable> <game directory>
+    xvfb_screen_change.py <maze executable> <game directory> [--accelerated]
 
 Starts Xephyr (1024 x 768, resizeable) inside a private Xvfb and copies the
 game directory (DATA/, maze.cfg with FULL_SCREEN = 1) and the executable
@@ -13,6 +13,11 @@ stands on the start point at the new scale, and the screen shows the scene
 scaled to it with the ball on the start point and nothing else drawn over
 the maze (no banner: the run goes on). Then a click on Quit where the screen
 shows it ends the game with status 0.
+
+--accelerated  the game's window surface through SDL's accelerated
+               framebuffer (SDL_FRAMEBUFFER_ACCELERATION=1): SDL makes the
+               window's X window anew for it, and selects its own events on
+               the root anew as it does.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -82,11 +87,14 @@ def scene_at_scale(display, window, bkg, start_point, size):
 
 def main():
     maze, game_dir = sys.argv[1:3]
+    accelerated = "--accelerated" in sys.argv[3:]
 
     def test(run):
         display = start_xephyr(run)
         game, env = game_copy(maze, game_dir, run.tmp)
         env.update(DISPLAY=display)
+        if accelerated:
+            env.update(SDL_FRAMEBUFFER_ACCELERATION="1")
         set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
         cfg = read_cfg(os.path.join(game, "maze.cfg"))
         start_point = (int(cfg["start_x"]), int(cfg["start_y"]))

@@ -119,6 +119,23 @@ bool originOf(const Handles& h, int* x, int* y) {
   return XTranslateCoordinates(h.display, h.window, h.root, 0, 0, x, y, &child) != 0;
 }
 
+// The X windows of SDL's whose making the root's structure was selected
+// after (on the video thread only).
+std::set<::Window>& watchedWindows() {
+  static auto* s = new std::set<::Window>;  // lives for the process
+  return *s;
+}
+
+// The root's structure told to the program too: SDL selects events of its
+// own on the root (its properties), which are kept. SDL's windows have
+// theirs (StructureNotifyMask among them).
+void watchRoot(Display* display, ::Window root, ::Window made) {
+  watchedWindows().insert(made);
+  XWindowAttributes a;
+  if (XGetWindowAttributes(display, root, &a) && !(a.your_event_mask & StructureNotifyMask))
+    XSelectInput(display, root, a.your_event_mask | StructureNotifyMask);
+}
+
 }  // namespace
 
 void forgiveVanishedWindows() {
@@ -130,6 +147,35 @@ void forgiveVanishedWindows() {
 bool onX11(SDL_Window* window) {
   Handles h;
   return handlesOf(window, &h);
+}
+
+void watchSizes(SDL_Window* window) {
+  Handles h;
+  if (!handlesOf(window, &h)) return;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  watchRoot(h.display, h.root, h.window);
+}
+
+bool tellsOfSize(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  // SDL makes a window's X window anew at times (for an accelerated window
+  // surface), and selects its own events on the root anew as it does: the
+  // first core event of an X window not seen yet (SDL's windows tell it of
+  // their properties as it makes them) selects the root's structure again,
+  // and what changed meanwhile is asked. An extension's event may keep
+  // something else where a core event keeps its window.
+  const ::Window root = DefaultRootWindow(e.xany.display);
+  if (e.type < LASTEvent && e.xany.window != root && e.xany.window != 0 &&
+      !watchedWindows().count(e.xany.window)) {
+    watchRoot(e.xany.display, root, e.xany.window);
+    return true;
+  }
+  // Only the root and SDL's own windows have the display tell the program of
+  // their structure, so each of these events is of one of them. A window
+  // shown or framed for the first time is shown at the size it has then,
+  // which a window manager may have chosen before it said anything.
+  return e.type == ConfigureNotify || e.type == MapNotify || e.type == ReparentNotify;
 }
 
 bool clientOrigin(SDL_Window* window, int* x, int* y) {
@@ -211,16 +257,6 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
   return true;
 }
 
-bool shownSize(SDL_Window* window, int* w, int* h) {
-  Handles hs;
-  if (!handlesOf(window, &hs)) return false;
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(hs.display, hs.window, &a)) return false;
-  *w = a.width;
-  *h = a.height;
-  return true;
-}
-
 bool moveClient(SDL_Window* window, int x, int y) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
@@ -267,7 +303,7 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
   }
 }
 
-bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
+bool fillScreen(SDL_Window* window, const SDL_Rect& screen, SDL_Rect* shown) {
   Handles hs;
   if (!handlesOf(window, &hs)) return false;
   XWindowAttributes a;
@@ -333,17 +369,17 @@ bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h) {
       if (!ask()) return false;
     }
   }
-  *w = a.width;
-  *h = a.height;
+  *shown = {x, y, a.width, a.height};
   return true;
 }
 
-bool coveringSize(SDL_Window* window, int* w, int* h, bool* uncovered) {
+bool coveringPlace(SDL_Window* window, SDL_Rect* shown, bool* uncovered) {
   Handles hs;
   XWindowAttributes own;
-  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.window, &own)) return false;
-  *w = own.width;
-  *h = own.height;
+  int x = 0, y = 0;
+  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.window, &own) || !originOf(hs, &x, &y))
+    return false;
+  *shown = {x, y, own.width, own.height};
   *uncovered = false;
   {
     std::lock_guard<std::mutex> lock(g_placedMutex);

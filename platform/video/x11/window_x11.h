@@ -25,6 +25,21 @@ void forgiveVanishedWindows();
 
 // The window is on an X display.
 bool onX11(SDL_Window* window);
+// The display says by an event (ConfigureNotify) whenever a window's size
+// changes, and the root window's (the screen's, xrandr): from the making of
+// this window on, SDL hands each X event to the pump (SDL_SYSWMEVENT), the
+// root's with them, so that the sizes are asked of the display only when it
+// has told of a change. Called for each window SDL makes (SDL selects its
+// own events on the root anew as it makes one); nothing for a window on
+// another video driver.
+void watchSizes(SDL_Window* window);
+// An event the pump took from SDL tells that a window's size, or the
+// screen's, may have changed: a window or the root configured (a move
+// counts: the display does not keep them apart), a window mapped or put
+// into a window manager's frame. The first event of an X window SDL made
+// anew for a window (SDL then selected its own events on the root anew)
+// watches the root again, and tells of a change too.
+bool tellsOfSize(const SDL_Event& event);
 // Where the display shows the window's client area, in root coordinates;
 // false while it does not show it (unmapped, minimised).
 bool clientOrigin(SDL_Window* window, int* x, int* y);
@@ -37,9 +52,6 @@ bool pointer(SDL_Window* window, int* x, int* y);
 // its frame will be (once a window; its answer waited for, bounded). False
 // where the display cannot tell (yet), and for a window not on X.
 bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom);
-// The size at which the display shows the window's client area, whatever
-// SDL takes it to be; false when the window is not on X.
-bool shownSize(SDL_Window* window, int* w, int* h);
 // Asks for the client area at (x, y) of the root: a window manager's frame
 // is counted as frameExtents tells it (without asking), so that the frame
 // lands where the client area must not. False when the window is
@@ -60,16 +72,17 @@ void awaitPlace(SDL_Window* window, Change change, int fromX, int fromY, int ask
 // manager: the window over the screen's bounds. Where no window manager runs,
 // nobody enlarges the window, and the program puts it there itself (its
 // place and size before are kept for leaveScreen); where one runs, it is
-// given a bounded while to do it. The size at which the display then shows
-// the client area; false when the window is not on X, or not shown yet
-// under a window manager.
-bool fillScreen(SDL_Window* window, const SDL_Rect& screen, int* w, int* h);
-// The size at which the display shows the window that covers the screen,
-// and whether it still covers it: a window that fillScreen put over the
-// screen itself (no window manager runs) no longer does once the screen's
-// size has changed (a change of the display's mode, xrandr); coverAgain puts
-// it over the screen again. False when the window is not on X.
-bool coveringSize(SDL_Window* window, int* w, int* h, bool* uncovered);
+// given a bounded while to do it. Where the display then shows the client
+// area (in root coordinates) and its size; false when the window is not on
+// X, or not shown yet under a window manager.
+bool fillScreen(SDL_Window* window, const SDL_Rect& screen, SDL_Rect* shown);
+// Where the display shows the client area of the window that covers the
+// screen, and its size, and whether it still covers the screen: a window
+// that fillScreen put over the screen itself (no window manager runs) no
+// longer does once the screen's size has changed (a change of the display's
+// mode, xrandr); coverAgain puts it over the screen again. False when the
+// window is not on X.
+bool coveringPlace(SDL_Window* window, SDL_Rect* shown, bool* uncovered);
 void coverAgain(SDL_Window* window);
 // Full screen has ended: a window that fillScreen put over the screen goes
 // back to the place and size it had.

@@ -27,6 +27,7 @@
 #include "platform/notice.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "platform/win_ddraw.h"
 #include "platform/video/x11/x11_display_loss.h"
 #include "platform/video/x11/x_authority.h"
 #include "support/child_process.h"
@@ -310,6 +311,65 @@ TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
   EXPECT_EQ(countWith(ran.lines, "notice: The display \"" + relay.name() + "\" refuses shared memory"), 1u)
       << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "X error"), 0u) << joined(ran.lines);
+}
+
+// A window covering a display mode's screen on an X server without a window
+// manager (the program puts it over the screen itself). While nothing
+// changes, its message loop's passes send the display no request of their
+// own (SDL resets the screen saver every 30 s: one at most); resized under
+// it (as another client may), it is put over the screen again once the
+// display has told of it, and shown at that size.
+TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
+  Xvfb server("640x480x24");
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  TempDir dir;
+  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!d || !SDL_GetWindowWMInfo(sdl, &info)) return said->push_back("not on X");
+    const ::Window own = info.info.x11.window;
+    IDirectDraw7* dd = nullptr;
+    const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
+    if (DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr) != DD_OK ||
+        dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK ||
+        dd->SetDisplayMode(320, 240, 16, 0, 0) != DD_OK)
+      return said->push_back("no display mode");
+    const auto pass = [] {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      SDL_Delay(10);
+    };
+    const auto size = [&] {
+      XWindowAttributes a;
+      XGetWindowAttributes(d, own, &a);
+      return std::to_string(a.width) + " x " + std::to_string(a.height);
+    };
+    // Passes until the window covers the screen, shown so; 30 s at most.
+    const auto covered = [&] {
+      int w = 0, h = 0;
+      for (int n = 0; n < 3000; ++n, pass()) {
+        plat::detail::shownSize(sdl, &w, &h);
+        if (size() == "640 x 480" && w == 640 && h == 480) return true;
+      }
+      said->push_back("left at " + size() + ", shown at " + std::to_string(w) + " x " + std::to_string(h));
+      return false;
+    };
+    if (!covered()) return;
+    for (int n = 0; n < 10; ++n) pass();  // what putting it there told
+    const unsigned long before = XNextRequest(d);
+    for (int n = 0; n < 50; ++n) pass();
+    if (XNextRequest(d) - before <= 1) said->push_back("no request at rest");
+    else said->push_back("requests at rest: " + std::to_string(XNextRequest(d) - before));
+    XResizeWindow(d, own, 200, 100);
+    XSync(d, False);
+    if (covered()) said->push_back("covers the screen again");
+  });
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "no request at rest"), 1u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "covers the screen again"), 1u) << joined(ran.lines);
 }
 
 // The program's connection cut under its window, as the X server cuts it when
