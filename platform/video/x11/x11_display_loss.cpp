@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,12 @@ std::string filesOf(const std::vector<std::string>& paths) {
 // registered earlier: the program's own way out has written what it keeps at
 // exit; the process ends with 1 without asking the lost display anything
 // (what is left of SDL's video and the libraries' own exit work would).
+// The program's thread and the one that ends it in time may both come here:
+// the first says what is left to say and ends the process, the other waits
+// for that end (its own _exit could cut the first one's line short).
 [[noreturn]] void endWithOne() {
+  static std::mutex ending;
+  ending.lock();  // never given back: the process ends
   plat::tellWholeWriteEnds();
   std::fflush(nullptr);
   _exit(1);
