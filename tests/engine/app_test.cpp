@@ -3,7 +3,6 @@
 // frame-time limit, the single instance and the shutdown's configuration.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +28,13 @@
 #include "platform/test_api.h"
 #include "sound/snd.h"
 #include "sound/snd_ds.h"
+#include "support/blocked_in.h"
+#include "support/child_process.h"
+#include "support/own_time.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "talvo/Exception.h"
 #include "talvo/Log.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using app_test::script;
@@ -227,10 +228,10 @@ TEST_F(App, TheCloseWritesTheTableAndWhatItsPassChanges) {
 TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
   program();
   writeCfg("bin", "best_result=12345\n");  // as another copy left it a moment ago
-  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
-  const auto started = std::chrono::steady_clock::now();
+  const ScopedEnv noDriver("SDL_VIDEODRIVER", nullptr), noX("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
+  const OwnTime started = OwnTime::of();
   EXPECT_EQ(run(), 1);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3);
+  EXPECT_LT(started.secondsTo(OwnTime::of()), 3);
   const auto boxes = plat::test::takeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   const std::string& text = boxes[0].text;
@@ -257,14 +258,16 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveItsLogsAlone) {
   std::string asan = "verify_asan_link_order=0";
   if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
   const std::string noLocks = fs::canonical(tmp_.file("bin")).string();
+  const std::vector<EnvChange> noLocksEnv = {
+      {"LD_PRELOAD", NO_LOCKS_PATH}, {"TALVO_NO_LOCKS_UNDER", noLocks.c_str()}, {"ASAN_OPTIONS", asan.c_str()}};
   struct Start {
     const char* what;
-    std::vector<std::string> env;
+    std::vector<EnvChange> env;
   } const starts[] = {
       {"locks work", {}},
       {"locks work", {}},
-      {"no locks", {"LD_PRELOAD=" NO_LOCKS_PATH, "TALVO_NO_LOCKS_UNDER=" + noLocks, "ASAN_OPTIONS=" + asan}},
-      {"no locks", {"LD_PRELOAD=" NO_LOCKS_PATH, "TALVO_NO_LOCKS_UNDER=" + noLocks, "ASAN_OPTIONS=" + asan}},
+      {"no locks", noLocksEnv},
+      {"no locks", noLocksEnv},
   };
   std::vector<int> statuses;
   std::string cfgWhilePeersRan;
@@ -272,21 +275,11 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveItsLogsAlone) {
     if (frame != 1) return;
     talvo::info_log << "the running session" << std::endl;
     for (const Start& s : starts) {
-      std::vector<std::string> env;
-      for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0 || s.env.empty()) env.push_back(*e);
-      env.insert(env.end(), s.env.begin(), s.env.end());
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      std::string peer = APP_PEER_PATH;
-      std::string dir = tmp_.file("instances");
-      char* argv[] = {peer.data(), const_cast<char*>(path.c_str()), dir.data(), nullptr};
-      pid_t pid;
-      ASSERT_EQ(posix_spawn(&pid, peer.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-      int status = -1;
-      waitpid(pid, &status, 0);
-      statuses.push_back(status);
+      ChildProcess::Options options = ChildProcess::ownErrors();
+      options.env = s.env;
+      ChildProcess peer;
+      ASSERT_TRUE(peer.start({APP_PEER_PATH, path, tmp_.file("instances")}, options));
+      statuses.push_back(peer.wait(60000));
     }
     cfgWhilePeersRan = readCfg();
     talvo::info_log << "still the running session" << std::endl;
@@ -435,8 +428,8 @@ TEST_P(QuitWhileWaiting, EndsTheWaitAndTheProgram) {
   script().onFrame = [&](int frame) {
     if (frame != 1) return;
     HWND window = gaApp->window;
-    asker = std::thread([window, signal] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    asker = std::thread([window, signal, loop = gettid()] {
+      untilBlockedIn(loop, {SYS_nanosleep, SYS_clock_nanosleep});  // the pass waits out its time
       if (signal) kill(getpid(), signal);
       else plat::test::injectWindowEvent(window, plat::test::WindowEvent::Close);
     });
