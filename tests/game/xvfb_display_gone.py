@@ -24,7 +24,9 @@ maze.cfg written back (the dropped key there again, the best time kept;
 but for the refused start)
 and, with status 1, says on its standard error and in maze.log that the
 display went away. A game that met the termination signal first and was
-gone before its display may end with status 0.
+gone before its display may end with status 0 (its own way out, where the
+sanitized build's leak check at exit may take a busy machine longer: only
+HANG_SECONDS bounds it).
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -116,7 +118,7 @@ def ended_well(what, game, proc, out, gone, status_zero_allowed=False, box_text=
             raise Failed(f"the game did not end within {HANG_SECONDS} s of its display's end")
         seconds = gone.seconds()
         status = proc.wait()
-        if seconds > END_SECONDS:
+        if seconds > END_SECONDS and status != 0:
             raise Failed(f"the game took {seconds:.2f} s of its own to end after its display's end, not "
                          f"{END_SECONDS} s (status {status})")
         cfg = read_cfg(os.path.join(game, "maze.cfg"))
