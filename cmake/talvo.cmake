@@ -214,7 +214,9 @@ endfunction()
 #            [ONE_PER_PROCESS] [TSAN] [SERIAL])
 # A GoogleTest program. ctest runs each of its tests in a process of its own,
 # under <label>. Tests run headless: SDL's dummy drivers, no display, no sound
-# card.
+# card. TIMEOUT (300 s unless given) only catches a hang: it is several times
+# what a test takes where every core is busy with other work (a parallel
+# build beside the tests).
 #
 # Every test must also pass with the others of its program in one process, in
 # any order: the program is registered a second time as the ctest test
@@ -278,8 +280,12 @@ function(talvo_test target)
   if(A_SERIAL)
     set(serial RUN_SERIAL TRUE)
   endif()
+  # Each program lists its tests when ctest starts (PRE_TEST), also on a
+  # machine whose cores are all busy: the list is given far longer than the
+  # 5 s it would have by default.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
                ENVIRONMENT "${TALVO_TEST_ENV}" ${serial})

@@ -28,8 +28,11 @@
 #include "platform/test_api.h"
 #include "sound/snd.h"
 #include "sound/snd_ds.h"
+#include "support/blocked_in.h"
 #include "support/child_process.h"
+#include "support/own_time.h"
 #include "support/pid_namespace.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "talvo/Exception.h"
 #include "talvo/Log.h"
@@ -226,10 +229,10 @@ TEST_F(App, TheCloseWritesTheTableAndWhatItsPassChanges) {
 TEST_F(App, WithoutADisplayTheWindowIsRefusedAndTheProgramEnds) {
   program();
   writeCfg("bin", "best_result=12345\n");  // as another copy left it a moment ago
-  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
-  const auto started = std::chrono::steady_clock::now();
+  const ScopedEnv noDriver("SDL_VIDEODRIVER", nullptr), noX("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
+  const OwnTime started = OwnTime::of();
   EXPECT_EQ(run(), 1);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3);
+  EXPECT_LT(started.secondsTo(OwnTime::of()), 3);
   const auto boxes = plat::test::takeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   const std::string& text = boxes[0].text;
@@ -289,7 +292,7 @@ TEST_F(App, LaterStartsRaiseTheFirstAndLeaveOneLogOfTheirOwn) {
       std::vector<std::string> argv = s.launcher;
       for (const std::string& word : {std::string(APP_PEER_PATH), path, tmp_.file("instances")}) argv.push_back(word);
       ChildProcess peer;
-      ChildProcess::Options options;
+      ChildProcess::Options options = ChildProcess::ownErrors();
       options.env = s.env;
       ASSERT_TRUE(peer.start(argv, options)) << s.what;
       statuses.push_back(peer.wait(60000));
@@ -478,8 +481,8 @@ TEST_P(QuitWhileWaiting, EndsTheWaitAndTheProgram) {
   script().onFrame = [&](int frame) {
     if (frame != 1) return;
     HWND window = gaApp->window;
-    asker = std::thread([window, signal] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    asker = std::thread([window, signal, loop = gettid()] {
+      untilBlockedIn(loop, {SYS_nanosleep, SYS_clock_nanosleep});  // the pass waits out its time
       if (signal) kill(getpid(), signal);
       else plat::test::injectWindowEvent(window, plat::test::WindowEvent::Close);
     });

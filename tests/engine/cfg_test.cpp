@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +28,9 @@
 #include "engine/cfg.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 #include "support/ends_within.h"
+#include "support/own_time.h"
 #include "support/socket_file.h"
 #include "support/temp_dir.h"
 
@@ -277,17 +278,18 @@ TEST_F(CfgTest, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
     fs::remove_all(p);
     c.lay(p);
     const fs::file_type kind = fs::symlink_status(p).type();
-    const auto started = std::chrono::steady_clock::now();
-    const auto [caught, table, refusal, saved, why, failure] = endsWithin(20, [&] {
+    const auto [caught, table, refusal, saved, why, failure, seconds] = endsWithin(20, [&] {
+      const OwnTime begun = OwnTime::of();
       cfgCTy t;
       t.SetInt("best_result", 99);
       const std::string caught = loadCatching(t, p);
       const std::string refusal = cfgRefusal(p.c_str());
       const bool saved = t.Save(p.c_str());
       const DWORD why = GetLastError();
-      return std::make_tuple(caught, dump(t), refusal, saved, why, cfgSaveFailure(p.c_str(), why));
+      const std::string failure = cfgSaveFailure(p.c_str(), why);
+      return std::make_tuple(caught, dump(t), refusal, saved, why, failure, begun.secondsTo(OwnTime::of()));
     });
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5);
+    EXPECT_LT(seconds, 5);
     EXPECT_EQ(caught, "");
     EXPECT_EQ(table, (Pairs{{"best_result", "99"}}));  // nothing read
     const std::string name = "'" + p.string() + "'";
@@ -398,10 +400,10 @@ TEST_F(CfgTest, ALinkStaysALink) {
 // What a save cut short left beside the file (its process has ended) goes
 // with the next save.
 TEST_F(CfgTest, ASaveRemovesWhatAnInterruptedOneLeft) {
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  ASSERT_GT(ended, 0);
-  waitpid(ended, nullptr, 0);
+  ChildProcess endedProcess;
+  ASSERT_TRUE(endedProcess.run([] { return 0; }, {}));
+  endedProcess.wait();
+  const pid_t ended = endedProcess.pid();
   const fs::path p = dir_ / "maze.cfg";
   writeBytes(p, "best_result = 1234\n");
   const fs::path left = dir_ / (".maze.cfg.tmp" + std::to_string(ended) + "-0123456789abcdef");

@@ -2,9 +2,10 @@
 # directory that game_data writes (tests/game/game_run.h): its rules with
 # scripted input (game-rules), whole games with SDL's disk audio driver
 # (game-e2e), and the maze executable under a real X server, driven by
-# xdotool (game-xvfb). Libraries after the source are linked too.
+# xdotool (game-xvfb). Libraries after the source are linked too. Their
+# timeouts only catch a hang, on a machine whose cores are all busy.
 function(game_run_test target label source)
-  talvo_test(${target} LABEL ${label} ONE_PER_PROCESS TIMEOUT 120
+  talvo_test(${target} LABEL ${label} ONE_PER_PROCESS TIMEOUT 600
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${source}
     DEPS game ${ARGN})
   target_compile_definitions(${target} PRIVATE
@@ -25,7 +26,7 @@ game_run_test(test_game_e2e game-e2e e2e_test.cpp)
 function(game_xvfb_test name script)
   add_test(NAME game_xvfb.${name}
     COMMAND ${TALVO_PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script} $<TARGET_FILE:maze> ${TALVO_GAME_DIR} ${ARGN})
-  set_tests_properties(game_xvfb.${name} PROPERTIES LABELS game-xvfb TIMEOUT 180 SKIP_RETURN_CODE 77
+  set_tests_properties(game_xvfb.${name} PROPERTIES LABELS game-xvfb TIMEOUT 600 SKIP_RETURN_CODE 77
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/xvfb_lsan.supp")
 endfunction()
 
@@ -41,7 +42,7 @@ game_xvfb_test(play_full_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_sce
 game_xvfb_test(play_full_screen_bare xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --full-screen)
 game_xvfb_test(play_full_screen_two_screens xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --full-screen --second-screen 1280x1024)
-set_tests_properties(game_xvfb.play_full_screen_two_screens PROPERTIES TIMEOUT 300)
+set_tests_properties(game_xvfb.play_full_screen_two_screens PROPERTIES TIMEOUT 900)
 game_xvfb_test(play_full_screen_kept xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --full-screen --silent-window-manager)
 # A screen too small for the window and its frame (640 x 480), windowed: the
@@ -71,7 +72,7 @@ game_xvfb_test(screen_change_accelerated xvfb_screen_change.py --accelerated)
 # from either screen told that the game runs on ":N.1". A whole game and three
 # starts more: given longer than the others.
 game_xvfb_test(second_screen xvfb_second_screen.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py)
-set_tests_properties(game_xvfb.second_screen PROPERTIES TIMEOUT 300)
+set_tests_properties(game_xvfb.second_screen PROPERTIES TIMEOUT 900)
 # The window and the pointer where the desktop puts them: started, minimised
 # and restored, and moved under openbox, unmapped and mapped on the bare
 # server, the run going on.
@@ -127,8 +128,10 @@ game_xvfb_test(session_bus xvfb_session_bus.py)
 # The display going away under the game: its X server ended, its connection
 # killed through the server (xkill), the game and its server ended together
 # ten times, and weston ended under it through Xwayland: maze.cfg written
-# each time, the loss said, status 1.
+# each time, the loss said, status 1. Fourteen starts: given longer than the
+# others.
 game_xvfb_test(display_gone xvfb_display_gone.py)
+set_tests_properties(game_xvfb.display_gone PROPERTIES TIMEOUT 900)
 # The display going away while maze.cfg's write is slow (its syncs slowed by
 # a preloaded stand-in for a slow disk), and the game started again at once
 # from another display: the new start makes its window, the first ends once

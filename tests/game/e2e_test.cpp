@@ -27,8 +27,8 @@ class EndToEnd : public GameRun {
   void SetUp() override {
     GameRun::SetUp();
     audio_ = tmp_.file("audio.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", audio_.c_str(), 1);
+    setEnv("SDL_AUDIODRIVER", "disk");
+    setEnv("SDL_DISKAUDIOFILE", audio_);
   }
 
   // The loudest sample of what the game played (44100 Hz stereo 16-bit).

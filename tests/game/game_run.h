@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "engine/app/app.h"
 #include "platform/test_api.h"
 #include "platform/win_user.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace game_test {
@@ -54,12 +56,17 @@ class GameRun : public ::testing::Test {
   }
 
   void TearDown() override {
+    env_.clear();
     plat::test::setInputScript({});
     plat::test::setModuleFileName(nullptr);
     plat::test::setInstanceDir(nullptr);
     std::error_code ignored;
     fs::current_path(startDir_, ignored);
   }
+
+  // An environment variable set (a null value: removed) until the test ends.
+  void setEnv(const char* name, const std::string& value) { env_.push_back(std::make_unique<ScopedEnv>(name, value)); }
+  void unsetEnv(const char* name) { env_.push_back(std::make_unique<ScopedEnv>(name, nullptr)); }
 
   // Runs the game with this script, as a start in a process of its own; a
   // closing step is appended, so that a game the script failed to end still
@@ -144,6 +151,7 @@ class GameRun : public ::testing::Test {
   std::vector<Point> solution_;
 
   fs::path startDir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 }  // namespace game_test

@@ -804,9 +804,9 @@ const Case kCases[] = {
     // fail) not tried.
     {"WithoutADisplayTheWindowIsSaidNotTheConfiguration",
      {},
-     [](GameRun&) {
-       for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
-       setenv("SDL_AUDIODRIVER", "talvo-nosuch", 1);
+     [](GameRun& t) {
+       for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) t.unsetEnv(name);
+       t.setEnv("SDL_AUDIODRIVER", "talvo-nosuch");
        ::testing::internal::CaptureStderr();
        return std::vector<ScriptStep>{};
      },

@@ -47,10 +47,10 @@ from xvfb_play import (Failed, client_area, drag, game_copy, near, pointer, read
 from xvfb_starts import H, W, background, game_started, scene_shown  # noqa: E402
 
 START_SECONDS = 60   # from the game's start to the end of its start-up
-SHOW_SECONDS = 5     # from a change of the window to the scene shown again
+SHOW_SECONDS = 15    # from a change of the window to the scene shown again (a busy machine)
 AWAY_SECONDS = 0.5   # the window minimised or unmapped: passes of the game meanwhile
 CLOCK_SECONDS = 0.5  # between two looks at the clock (it shows tenths)
-CLOCK_WAIT_SECONDS = 5  # the longest the clock may seem to stand
+CLOCK_WAIT_SECONDS = 15  # the longest the clock may seem to stand (a busy machine)
 
 
 def started(start, cfg, before):
@@ -96,10 +96,14 @@ def run_goes_on(display, window, bkg, cfg, what, counting=True):
 
 
 def on_start_point(display, window, cfg, what):
+    """Within SHOW_SECONDS the pointer is on the start point."""
     x, y, _, _ = client_area(display, window)
     start = (x + int(cfg["start_x"]), y + int(cfg["start_y"]))
-    if not near(pointer(display), start):
-        raise Failed(f"{what}: the pointer is at {pointer(display)}, not on the start point {start}")
+    waited = time.monotonic()
+    while not near(pointer(display), start):
+        if time.monotonic() - waited > SHOW_SECONDS:
+            raise Failed(f"{what}: the pointer is at {pointer(display)}, not on the start point {start}")
+        time.sleep(0.05)
 
 
 def under_way(start, bkg, cfg, before):

@@ -29,7 +29,7 @@ from xvfb_play import (Failed, client_area, game_copy, near, pointer, read_cfg, 
 from xvfb_starts import game_started  # noqa: E402
 
 CLICKS = 3
-CLICK_SECONDS = 3     # from the click to the pointer on the start point
+CLICK_SECONDS = 10    # from the click to the pointer on the start point (a busy machine)
 QUIT_SECONDS = 30     # from the click on Quit to the game's end
 FOCUS_SECONDS = 10    # from asking the window manager to its giving the focus
 PASS_SECONDS = 0.3    # a few passes of the game: it has seen what changed

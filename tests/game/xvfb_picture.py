@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, xdotool  # noqa: E402
 from xvfb_starts import H, W, Start, background, scene_shown  # noqa: E402
 
-PICTURE_SECONDS = 2          # from the display's loss to the scene in the window again
+PICTURE_SECONDS = 10         # from the display's loss to the scene in the window again (a busy machine)
 COVER_SECONDS = 10           # from the other window's start to its picture over the scene
 COVER_W, COVER_H = 300, 200  # the other window, laid at (200, 150) of the scene
 

@@ -55,7 +55,7 @@ SKIP = 77
 STEP_SECONDS = 0.08   # a few passes of the game (FPS_LIMIT 10 ms, plus the drawing)
 BALL_PELS = 100       # pels the ball changes around the point it is drawn at
 HOLD_SECONDS = 0.3    # a key or button held across passes
-GAME_SECONDS = 120    # the whole game, start to exit (a loaded machine)
+GAME_SECONDS = 300    # the whole game, start to exit (a machine whose cores are all busy)
 
 
 class Failed(Exception):
@@ -331,7 +331,7 @@ def screen_scene(display, scene):
     return out
 
 
-SHOW_SECONDS = 5             # from the ball drawn to the whole scene on the screen
+SHOW_SECONDS = 15            # from the ball drawn to the whole scene on the screen (a busy machine)
 LABELS = ((0, 540, 90, 60), (245, 540, 60, 60))  # TIME and BEST in the background's band, beside the digits
 
 
@@ -537,9 +537,11 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
         xdotool(display, "keyup", "F9")
         time.sleep(HOLD_SECONDS)
         click("but_new")
-        time.sleep(HOLD_SECONDS)
-        if not near(pointer(display), start):
-            raise Failed(f"New put the pointer at {pointer(display)}, not on the start point {start}")
+        clicked = time.monotonic()
+        while not near(pointer(display), start):
+            if time.monotonic() - clicked > SHOW_SECONDS:
+                raise Failed(f"New put the pointer at {pointer(display)}, not on the start point {start}")
+            time.sleep(0.03)
         click("but_exit")
         try:
             status = proc.wait(timeout=max(GAME_SECONDS - (time.monotonic() - started), 1))

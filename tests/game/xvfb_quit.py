@@ -34,8 +34,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, xdotool  # noqa: E402
 
 START_SECONDS = 60    # from the game's start to the end of its start-up, or to its box
-END_SECONDS = 10      # from the request to the exit: the loop looks every 50 ms; the rest is
-                      # the exit path, and a leak check in the sanitized build
+END_SECONDS = 30      # from the request to the exit: the loop looks every 50 ms; the rest is
+                      # the exit path, and a leak check in the sanitized build, on a busy machine
 DROPPED = "NEED_GFX"  # the key taken out of maze.cfg before each start
 BOX_CAPTION = "Error Message"
 
@@ -182,6 +182,9 @@ def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, sta
     with open(cfg_path, "w") as f:
         f.writelines(lines)
     cfg = read_cfg(cfg_path)
+    # The pointer away from the start point the last case left it on: the
+    # end of start-up is seen by its placing there.
+    xdotool(display, "mousemove", 1010, 750)
     log = open(os.path.join(game, "run.log"), "w+")
     proc = subprocess.Popen([os.path.join(game, "maze")], cwd=game, env=dict(env, DISPLAY=display), stdout=log,
                             stderr=log, preexec_fn=as_from_a_terminal)

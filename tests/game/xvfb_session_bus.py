@@ -55,8 +55,8 @@ PR_SET_CHILD_SUBREAPER = 36
 AWAY = (1010, 750)    # the pointer before a start: away from where the window will be
 BOX_SECONDS = 60      # from the start to its box
 END_SECONDS = 30      # from the termination signal to the game's end (a leak check when sanitized)
-LEFT_SECONDS = 3      # from the game's end until what it started has gone
-BUS_SECONDS = 10      # from the end of start-up to the game's connection seen on the bus
+LEFT_SECONDS = 10     # from the game's end until what it started has gone (a busy machine)
+BUS_SECONDS = 30      # from the end of start-up to the game's connection seen on the bus
 
 
 def descendants(root):

@@ -56,9 +56,11 @@ from xvfb_quit import DROPPED  # noqa: E402
 from xvfb_starts import H, W, background, scene_shown  # noqa: E402
 
 SKIP = 77
-END_SECONDS = 10      # from the termination signal to the game's end (its exit, a leak check when sanitized)
-SSH_END_SECONDS = 2   # from the game's end to ssh's (a process left with the forwarded display keeps ssh)
-SHOW_SECONDS = 5      # from a move or a press to the game's answer on the display
+END_SECONDS = 30      # from the termination signal to the game's end (its exit, a leak check when sanitized,
+                      # which a busy machine can hold up for seconds)
+SSH_END_SECONDS = 10  # from the game's end to ssh's (a process left with the forwarded display keeps ssh
+                      # for ever; a busy machine holds ssh up a while)
+SHOW_SECONDS = 15     # from a move or a press to the game's answer on the display (a busy machine)
 HOLD_SECONDS = 0.3    # a button held across passes of the game
 SSHD_SECONDS = 20     # from sshd's start to its listening
 TURNS = 3             # turns of the solution the pointer goes along

@@ -21,8 +21,9 @@ with status 1 and the message of a start without a display.
 
 On a display whose X server takes the connection and never replies (a
 frozen one), the game ends with status 1 and the message of a display that
-does not answer, within REPLY_SECONDS and a little, or at once when a
-termination signal asks it to end meanwhile.
+does not answer, REPLY_SECONDS after its knock and within a little more of
+its own time (own_time.py: what a busy machine does not stretch), or at once
+when a termination signal asks it to end meanwhile.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -41,9 +42,10 @@ from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, start_xvfb, xdotool  # noqa: E402
+from own_time import OwnClock, ended_unreaped  # noqa: E402
 
 STARTS = 2             # on the display that is up
-SCENE_SECONDS = 2      # from the end of start-up to the whole scene in the window
+SCENE_SECONDS = 10     # from the end of start-up to the whole scene in the window (a busy machine)
 START_SECONDS = 60     # from the game's start to the end of its start-up
 REPLY_SECONDS = 5      # what the game gives an X server that took its connection to reply
 W, H = 800, 600
@@ -221,37 +223,43 @@ def start_beside(what, game, env, status, said):
 def starts_on_a_silent_display(game, env):
     """Starts on a display whose X server (its socket the path) takes the
     connection and never replies: left alone, and asked to end by a
-    termination signal once the game has knocked."""
+    termination signal once the game has knocked. The game ends no sooner
+    than the first bound on the clock from its start, and within the second
+    of its own time from its knock."""
     for what, asked, said, within in [
             ("left alone", False, f"no reply within {REPLY_SECONDS} seconds.", (REPLY_SECONDS, REPLY_SECONDS + 5)),
             ("asked to end", True, "the program was asked to end before it replied.", (0, 3))]:
         what = "a start on a silent display, " + what
         number, listener = free_display_socket(abstract=False)
         parts = (f'No answer from the display ":{number}" (DISPLAY)', ": " + said)
-        proc = subprocess.Popen([os.path.join(game, "maze")], cwd=game, env=dict(env, DISPLAY=f":{number}"),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        started = time.monotonic()
-        try:
-            if asked:
+        err_path = os.path.join(game, "silent.err")
+        with open(err_path, "w+") as err_file:
+            proc = subprocess.Popen([os.path.join(game, "maze")], cwd=game, env=dict(env, DISPLAY=f":{number}"),
+                                    stdout=subprocess.DEVNULL, stderr=err_file)
+            started = time.monotonic()
+            try:
                 if not select.select([listener], [], [], START_SECONDS)[0]:
                     raise Failed(f"{what}: the game did not connect to its display within {START_SECONDS} s")
-                started = time.monotonic()
-                proc.terminate()
-            err = proc.communicate(timeout=START_SECONDS)[1]
-        except subprocess.TimeoutExpired:
-            raise Failed(f"{what}: still running after {START_SECONDS} s")
-        finally:
-            if proc.poll() is None:
-                proc.kill()
+                own = OwnClock(proc.pid)
+                if asked:
+                    proc.terminate()
+                if not ended_unreaped(proc, START_SECONDS):
+                    raise Failed(f"{what}: still running {START_SECONDS} s after its knock")
+                seconds, own_seconds = time.monotonic() - started, own.seconds()
                 proc.wait()
-            listener.close()
-            os.unlink(f"/tmp/.X11-unix/X{number}")
-        seconds = time.monotonic() - started
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                listener.close()
+                os.unlink(f"/tmp/.X11-unix/X{number}")
+            err_file.seek(0)
+            err = err_file.read()
         lines = [line.strip() for line in err.splitlines() if all(part in line for part in parts)]
-        if proc.returncode != 1 or len(lines) != 1 or not within[0] <= seconds <= within[1]:
-            raise Failed(f"{what}: status {proc.returncode} after {seconds:.2f} s, where 1 within {within} s and one "
-                         f"line holding {parts!r} were due; its stderr:\n{err}")
-        print(f"{what}: status 1 after {seconds:.2f} s, saying: {lines[0]}")
+        if proc.returncode != 1 or len(lines) != 1 or seconds < within[0] or own_seconds > within[1]:
+            raise Failed(f"{what}: status {proc.returncode} after {seconds:.2f} s ({own_seconds:.2f} s of its own), "
+                         f"where 1 within {within} s and one line holding {parts!r} were due; its stderr:\n{err}")
+        print(f"{what}: status 1 after {seconds:.2f} s ({own_seconds:.2f} s of its own), saying: {lines[0]}")
 
 
 def start_with_an_authorisation(run, game, game_dir, env, bkg, cfg):

@@ -27,11 +27,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, set_cfg  # noqa: E402
+from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, set_cfg, xdotool  # noqa: E402
 from xvfb_quit import DROPPED, START_SECONDS, Connection, start_up_ended  # noqa: E402
 
 ROUNDS = 10
-END_SECONDS = 10       # from the terminal's end to the game's (the exit path, a leak check when sanitized)
+END_SECONDS = 30       # from the terminal's end to the game's (the exit path, a leak check when sanitized,
+                       # on a busy machine)
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -94,6 +95,9 @@ def run_round(n, game, game_dir, env, x, display, tmp):
     socket = os.path.join(tmp, f"tmux-{n}")
     tmux_env = {k: v for k, v in env.items() if not k.startswith("TMUX")}  # a test run inside tmux
     tmux_env.update(DISPLAY=display, TERM="xterm")
+    # The pointer away from the start point the last round left it on: the
+    # end of start-up is seen by its placing there.
+    xdotool(display, "mousemove", 1010, 750)
     tmux(socket, "new-session", "-d", "-s", "maze", "-x", "80", "-y", "24", "-c", game,
          "bash", "--norc", "--noprofile", "-i", env=tmux_env)
     server = int(tmux(socket, "display-message", "-p", "#{pid}"))

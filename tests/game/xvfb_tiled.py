@@ -37,7 +37,7 @@ from xvfb_play import (Failed, client_area, game_copy, near, pointer, read_cfg, 
 from xvfb_starts import H, W, background, game_started  # noqa: E402
 
 SCREEN = "1280x1024x24"
-SHOW_SECONDS = 5     # from a change of the window to its picture right
+SHOW_SECONDS = 15    # from a change of the window to its picture right (a busy machine)
 HOLD_SECONDS = 0.5   # shots of the tiled window after its picture was right
 MOVED_TO = (40, 30)  # where the floating window is moved (its frame)
 HOLD_BUTTON_SECONDS = 0.3

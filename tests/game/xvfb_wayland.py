@@ -46,7 +46,7 @@ from xvfb_play import (SKIP, Failed, client_area, game_copy, near, pointer, read
 from xvfb_starts import game_started  # noqa: E402
 
 START_SECONDS = 60     # weston's start, and the game's from its start to its end
-WAIT_SECONDS = 10      # from a move on the outer display to weston's answer on its X server
+WAIT_SECONDS = 30      # from a move on the outer display to weston's answer on its X server
 WAYLAND_TEST = "WindowTest.OnWaylandAShownWindowIsMappedAndGetsTheFocus"
 # weston's output, narrower than the outer screen (1024 x 768, xvfb_play):
 # the pointer can stand beside it.

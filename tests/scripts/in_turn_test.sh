@@ -16,7 +16,16 @@ first=$!
 while [ ! -e "$dir/first" ]; do sleep 0.02; done
 "$in_turn" "$dir/turn.lock" sh -c "test -e '$dir/first-done' && touch '$dir/second'" &
 second=$!
-sleep 0.5
+# Once the second run's lock waits behind the first's (a blocked lock of the
+# file in the system's table), it has not run.
+inode=$(stat -c %i "$dir/turn.lock")
+tries=0
+until grep -q -- "-> FLOCK .*:$inode " /proc/locks; do
+  [ -e "$dir/second" ] && fail "the second run did not wait for its turn"
+  tries=$((tries + 1))
+  [ $tries -gt 3000 ] && fail "the second run's lock never waited for the first's"
+  sleep 0.02
+done
 [ -e "$dir/second" ] && fail "the second run did not wait for its turn"
 touch "$dir/go"
 wait $first || fail "the first run failed"

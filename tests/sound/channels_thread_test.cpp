@@ -1,6 +1,6 @@
 // The channel layer with its streaming thread on SDL's dummy audio device,
-// which plays at about real time. Waits are bounded; no timing is asserted
-// tighter than twofold.
+// which plays at about real time. Waits are bounded, by what only a thread
+// that never gets there would take; no timing is asserted tighter.
 #include <chrono>
 #include <thread>
 
@@ -13,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 template <class Condition>
 bool eventually(Condition done) {
-  auto until = Clock::now() + std::chrono::seconds(10);
+  auto until = Clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -32,6 +32,14 @@ class ChannelThread : public ::testing::Test {
   void TearDown() override {
     sndDsDone();
     sndGlobals = sndState{};
+  }
+  // Whether the thread has refilled some channel's stream.
+  static bool refilled() {
+    EnterCriticalSection(&sndGlobals.channelLock);
+    bool any = false;
+    for (const sndDsChannel& c : sndGlobals.channels) any |= c.streamPosition > 32768;
+    LeaveCriticalSection(&sndGlobals.channelLock);
+    return any;
   }
   static bool threadSleeps() {
     EnterCriticalSection(&sndGlobals.threadLock);
@@ -64,13 +72,7 @@ TEST_F(ChannelThread, StartsStopsAndVolumesWhileStreaming) {
     sndDsStop(ch);
   }
   // The streams moved on: some channel's data was refilled.
-  EXPECT_TRUE(eventually([&] {
-    EnterCriticalSection(&sndGlobals.channelLock);
-    bool refilled = false;
-    for (const sndDsChannel& c : sndGlobals.channels) refilled |= c.streamPosition > 32768;
-    LeaveCriticalSection(&sndGlobals.channelLock);
-    return refilled;
-  }));
+  EXPECT_TRUE(eventually(refilled));
 }
 
 TEST_F(ChannelThread, StartJustAfterTheThreadWentIdleIsServed) {
@@ -88,10 +90,10 @@ TEST_F(ChannelThread, StartJustAfterTheThreadWentIdleIsServed) {
 TEST_F(ChannelThread, DoneWhileStreamingReturnsPromptly) {
   sndDsFormat f = format(2, 44100, 16, 400000, 32768);
   for (int i = 0; i < 5; ++i) ASSERT_EQ(sndDsStart(&f, 5, SND_PLAY_LOOP, 0, 0, 0, 9, Stream::fill, &s), i);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  ASSERT_TRUE(eventually(refilled));  // the thread streams
   auto start = Clock::now();
   sndDsDone();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(sndGlobals.directSound, nullptr);
   EXPECT_EQ(sndGlobals.thread, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "platform/test_api.h"
 #include "sound/snd.h"
 #include "sound/snd_ds.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,12 +28,10 @@ TEST(SoundNotices, ADeviceThatCannotStartIsSaidInTheLog) {
   errInit();
   plat::test::takeMessageBoxes();
   plat::test::setManualAudioClock(false);
-  const char* old = std::getenv("SDL_AUDIODRIVER");
-  const std::string kept = old ? old : "";
-  setenv("SDL_AUDIODRIVER", "no-such-sound-driver", 1);
-  sndInit(nullptr);
-  if (old) setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
-  else unsetenv("SDL_AUDIODRIVER");
+  {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "no-such-sound-driver");
+    sndInit(nullptr);
+  }
   EXPECT_EQ(sndGlobals.directSound, nullptr) << "no sound effects";
   sndPlayFile("DATA/click.wav");
   sndDone();

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 struct WholeFileLock {
   const char* what;
@@ -27,38 +28,34 @@ inline constexpr WholeFileLock kWholeFileLocks[] = {
 class OtherProgramLocks {
  public:
   OtherProgramLocks(const std::vector<std::string>& paths, const WholeFileLock& kind) {
-    if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(end_, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(end_[1]);  // or the wait below never sees the end
-      char said = 'y';
-      for (const std::string& path : paths) {
-        const int fd = ::open(path.c_str(), kind.exclusive() ? O_RDWR : O_RDONLY);
-        struct flock whole = {};
-        whole.l_type = kind.type;
-        whole.l_whence = SEEK_SET;
-        if (fd < 0 || ::fcntl(fd, kind.command, &whole) != 0) said = 'n';
-      }
-      if (::write(ready_[1], &said, 1) == 1) (void)!::read(end_[0], &said, 1);  // until the end is closed
-      ::_exit(0);
-    }
-    char said = 'n';
-    held_ = pid_ > 0 && ::read(ready_[0], &said, 1) == 1 && said == 'y';
+    const bool started = process_.run(
+        [&] {
+          bool locked = true;
+          for (const std::string& path : paths) {
+            const int fd = ::open(path.c_str(), kind.exclusive() ? O_RDWR : O_RDONLY);
+            struct flock whole = {};
+            whole.l_type = kind.type;
+            whole.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, kind.command, &whole) != 0) locked = false;
+          }
+          if (ChildProcess::say(locked ? "held" : "refused")) ChildProcess::untilInputEnds();
+          return 0;
+        },
+        ChildProcess::talking());
+    held_ = started && process_.line() == "held";
   }
   OtherProgramLocks(const OtherProgramLocks&) = delete;
   OtherProgramLocks& operator=(const OtherProgramLocks&) = delete;
   ~OtherProgramLocks() {
-    for (int fd : {ready_[0], ready_[1], end_[0], end_[1]})
-      if (fd >= 0) ::close(fd);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    process_.endInput();
+    process_.wait();
   }
   // Every file locked.
   bool held() const { return held_; }
   // The process that holds the locks.
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
 
  private:
-  int ready_[2] = {-1, -1}, end_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  ChildProcess process_;
   bool held_ = false;
 };

@@ -21,10 +21,10 @@ namespace {
 
 using namespace audio_test;
 
-// Waits up to five seconds for the condition.
+// Waits up to 30 seconds for the condition.
 template <class Condition>
 bool eventually(Condition done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -18,6 +18,7 @@
 #include "platform/win32.h"
 #include "platform/win_dsound.h"
 #include "support/midi_events.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -385,7 +386,7 @@ TEST(MidiDevice, AnUnusableEnvironmentSoundFontFallsBackToDebians) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     if (c.why != "no such file") writeBytes(c.path, c.contents);
-    ASSERT_EQ(setenv("TALVO_SOUNDFONT", c.path.c_str(), 1), 0);
+    const ScopedEnv soundFont("TALVO_SOUNDFONT", c.path);
     plat::test::setMidiSoundFont(nullptr);  // searches again
     ::testing::internal::CaptureStderr();
     const UINT devices = midiOutGetNumDevs();
@@ -396,7 +397,7 @@ TEST(MidiDevice, AnUnusableEnvironmentSoundFontFallsBackToDebians) {
     EXPECT_EQ(notices.take(), std::vector<std::string>{line});
     EXPECT_EQ(stderrText, line + "\n");
   }
-  unsetenv("TALVO_SOUNDFONT");
+  const ScopedEnv noSoundFont("TALVO_SOUNDFONT", nullptr);
   plat::test::setMidiSoundFont(nullptr);
   EXPECT_EQ(midiOutGetNumDevs(), 1u);
   EXPECT_EQ(notices.take(), std::vector<std::string>{}) << "Debian's SoundFont loads without a word";

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "platform/files/file_share_across.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 #include "support/other_program_locks.h"
 #include "support/temp_dir.h"
 
@@ -60,27 +60,24 @@ constexpr SecondOpen kSecondOpens[] = {
 class HeldElsewhere {
  public:
   HeldElsewhere(const std::string& path, DWORD access, DWORD share) {
-    if (::pipe(ready_) != 0 || ::pipe(end_) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(end_[1]);  // or the wait below never sees the end
-      char said = open(path, access, share) != INVALID_HANDLE_VALUE ? 'y' : 'n';
-      if (::write(ready_[1], &said, 1) == 1) (void)!::read(end_[0], &said, 1);  // until the end is closed
-      ::_exit(0);
-    }
-    char said = 'n';
-    opened_ = pid_ > 0 && ::read(ready_[0], &said, 1) == 1 && said == 'y';
+    opened_ = process_.run(
+                  [&] {
+                    if (!ChildProcess::say(open(path, access, share) != INVALID_HANDLE_VALUE ? "opened" : "refused"))
+                      return 1;
+                    ChildProcess::untilInputEnds();
+                    return 0;
+                  },
+                  ChildProcess::talking()) &&
+              process_.line() == "opened";
   }
   ~HeldElsewhere() {
-    for (int fd : {ready_[0], ready_[1], end_[0], end_[1]})
-      if (fd >= 0) ::close(fd);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    process_.endInput();
+    process_.wait();
   }
   bool opened() const { return opened_; }
 
  private:
-  int ready_[2] = {-1, -1}, end_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  ChildProcess process_;
   bool opened_ = false;
 };
 
@@ -240,38 +237,35 @@ TEST(ShareModes, OnBtrfsAsAnywhereElse) {
 class ManyLocks {
  public:
   ManyLocks(const std::string& path, int count) {
-    if (::pipe(ready_) != 0 || ::pipe(end_) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(end_[1]);
-      const int fd = ::open(path.c_str(), O_RDWR);
-      char said = fd >= 0 ? 'y' : 'n';
-      for (int i = 0; i < count && said == 'y'; ++i) {
-        struct flock l = {};
-        l.l_type = F_WRLCK;
-        l.l_whence = SEEK_SET;
-        l.l_start = 2 * i;
-        l.l_len = 1;
-        if (::fcntl(fd, F_SETLK, &l) != 0) said = 'n';
-      }
-      if (::write(ready_[1], &said, 1) == 1) (void)!::read(end_[0], &said, 1);  // until the end is closed
-      ::_exit(0);
-    }
-    char said = 'n';
-    held_ = pid_ > 0 && ::read(ready_[0], &said, 1) == 1 && said == 'y';
+    held_ = process_.run(
+                [&] {
+                  const int fd = ::open(path.c_str(), O_RDWR);
+                  bool held = fd >= 0;
+                  for (int i = 0; i < count && held; ++i) {
+                    struct flock l = {};
+                    l.l_type = F_WRLCK;
+                    l.l_whence = SEEK_SET;
+                    l.l_start = 2 * i;
+                    l.l_len = 1;
+                    held = ::fcntl(fd, F_SETLK, &l) == 0;
+                  }
+                  if (!ChildProcess::say(held ? "held" : "refused")) return 1;
+                  ChildProcess::untilInputEnds();
+                  return 0;
+                },
+                ChildProcess::talking()) &&
+            process_.line() == "held";
   }
   ~ManyLocks() {
-    for (int fd : {ready_[0], ready_[1], end_[0], end_[1]})
-      if (fd >= 0) ::close(fd);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    process_.endInput();
+    process_.wait();
   }
   ManyLocks(const ManyLocks&) = delete;
   ManyLocks& operator=(const ManyLocks&) = delete;
   bool held() const { return held_; }
 
  private:
-  int ready_[2] = {-1, -1}, end_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  ChildProcess process_;
   bool held_ = false;
 };
 
@@ -284,7 +278,6 @@ TEST(ShareModes, ALongTableOfLocksIsReadAFewTimesPerOpen) {
   const std::string path = dir.file("maze.cfg"), crowded = dir.file("crowded");
   writeBytes(path, "best_result = 1\n");
   writeBytes(crowded, "");
-  // Made first: the processes made later hold its pipe too, and end first.
   ManyLocks crowd(crowded, 10000);
   ASSERT_TRUE(crowd.held());
   OtherProgramLocks other({path}, kWholeFileLocks[0]);
@@ -345,30 +338,23 @@ TEST(ShareModes, AProcessForkedWithoutExecHoldsNoMarks) {
   writeBytes(path, "kept");
   HANDLE file = open(path, RW, 0);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  int ready[2], end[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(end), 0);
-  const pid_t box = fork();
-  ASSERT_GE(box, 0);
-  if (box == 0) {
-    close(end[1]);
-    char c = 'y';
-    if (write(ready[1], &c, 1) == 1) (void)!read(end[0], &c, 1);  // up until the test ends it
-    _exit(0);
-  }
-  close(end[0]);
-  char c = 'n';
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ChildProcess box;
+  ASSERT_TRUE(box.run(
+      [] {
+        if (!ChildProcess::say("up")) return 1;
+        ChildProcess::untilInputEnds();  // up until the test ends it
+        return 0;
+      },
+      ChildProcess::talking()));
+  ASSERT_EQ(box.line(), "up");
   CloseHandle(file);
   {
     HeldElsewhere next(path, RW, 0);
     EXPECT_TRUE(next.opened());
   }
   EXPECT_TRUE(DeleteFileA(path.c_str()));
-  close(end[1]);
-  close(ready[0]);
-  close(ready[1]);
-  waitpid(box, nullptr, 0);
+  box.endInput();
+  EXPECT_EQ(box.wait(), 0);
 }
 
 TEST(ShareModes, RefusedCreateLeavesTheFileIntact) {

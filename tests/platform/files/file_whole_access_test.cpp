@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -43,62 +43,45 @@ class Watcher {
   };
 
   Watcher(const fs::path& dir, uid_t uid) {
-    int ready[2], report[2], stop[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(report[0]);
-      ::close(stop[1]);
-      const Seen seen = watch(dir, uid, ready[1], stop[0]);
-      const std::string text = std::to_string(seen.made) + " " + std::to_string(seen.opened) + " " +
-                               std::to_string(seen.widest) + "\n" + seen.read;
-      (void)!::write(report[1], text.data(), text.size());
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(report[1]);
-    ::close(stop[0]);
-    report_ = report[0];
-    stop_ = stop[1];
-    char c;
-    started_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
+    started_ = process_.run(
+                   [dir, uid] {
+                     const Seen seen = watch(dir, uid);
+                     return ChildProcess::say(std::to_string(seen.made) + " " + std::to_string(seen.opened) + " " +
+                                              std::to_string(seen.widest) + "\n" + seen.read)
+                                ? 0
+                                : 1;
+                   },
+                   ChildProcess::talking()) &&
+               process_.line() == "ready";
   }
-  ~Watcher() { end(); }
 
   bool started() const { return started_; }
 
   Seen end() {
     Seen seen;
-    if (pid_ <= 0) return seen;
-    ::close(stop_);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(report_, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    ::close(report_);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    process_.endInput();
+    const std::string text = process_.rest();
+    process_.wait();
     const size_t line = text.find('\n');
     if (line == std::string::npos ||
         std::sscanf(text.c_str(), "%d %d %u", &seen.made, &seen.opened, &seen.widest) != 3)
       seen.made = -1;
     else
-      seen.read = text.substr(line + 1);
+      seen.read = text.substr(line + 1, text.size() - line - 2);
     return seen;
   }
 
  private:
-  static Seen watch(const fs::path& dir, uid_t uid, int ready, int stop) {
+  // In the watching process: what it saw until its input ended.
+  static Seen watch(const fs::path& dir, uid_t uid) {
     Seen seen;
     if (!other_user::become(uid)) return seen;
     const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (events < 0 || ::inotify_add_watch(events, dir.c_str(), IN_CREATE) < 0) return seen;
-    (void)!::write(ready, "r", 1);
+    if (!ChildProcess::say("ready")) return seen;
     std::vector<int> open;
     for (;;) {
-      pollfd fds[2] = {{events, POLLIN, 0}, {stop, POLLIN, 0}};
+      pollfd fds[2] = {{events, POLLIN, 0}, {0, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) continue;
       if (!(fds[0].revents & POLLIN)) break;  // told to stop
       alignas(inotify_event) char buffer[8192];
@@ -125,9 +108,7 @@ class Watcher {
     return seen;
   }
 
-  pid_t pid_ = -1;
-  int report_ = -1;
-  int stop_ = -1;
+  ChildProcess process_;
   bool started_ = false;
 };
 
@@ -215,30 +196,25 @@ TEST(WriteWholeFileAccess, OwnerAndGroupKeptWhereTheWriterMay) {
 // name relative to `dir` (its current directory): "written", or "failed: "
 // and the text of its last error; then every line it said, one a line.
 std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(out[0]);
-    if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) ::_exit(1);
-    NoticeLines said;
-    std::string got = "written";
-    if (!write(file, bytes)) {
-      char text[512] = "";
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof text, nullptr);
-      got = std::string("failed: ") + text;
-    }
-    for (const std::string& line : said.take()) got += "\n" + line;
-    (void)!::write(out[1], got.data(), got.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string got;
-  char buffer[1024];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
-  ::close(out[0]);
-  ::waitpid(pid, nullptr, 0);
+  ChildProcess writer;
+  const bool started = writer.run(
+      [&] {
+        if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) return 1;
+        NoticeLines said;
+        std::string got = "written";
+        if (!write(file, bytes)) {
+          char text[512] = "";
+          FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof text, nullptr);
+          got = std::string("failed: ") + text;
+        }
+        for (const std::string& line : said.take()) got += "\n" + line;
+        return ChildProcess::say(got) ? 0 : 1;
+      },
+      ChildProcess::talking());
+  if (!started) return "no process";
+  std::string got = writer.rest();
+  writer.wait();
+  if (!got.empty() && got.back() == '\n') got.pop_back();
   return got;
 }
 

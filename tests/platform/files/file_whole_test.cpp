@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +29,7 @@
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
-#include "support/ends_within.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -283,36 +283,29 @@ TEST(WriteWholeFile, FileSystemsWithoutLocksOrBitsStillSave) {
   ::umask(umask);
 }
 
-// A process that runs until its pipe is closed.
+// A process that runs until its input ends.
 struct LiveProcess {
-  pid_t pid = -1;
-  int pipe[2] = {-1, -1};
+  ChildProcess process;
   LiveProcess() {
-    if (::pipe(pipe) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      ::close(pipe[1]);
-      char c;
-      while (::read(pipe[0], &c, 1) > 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(pipe[0]);
+    process.run(
+        [] {
+          ChildProcess::untilInputEnds();
+          return 0;
+        },
+        ChildProcess::talking());
   }
+  pid_t pid() const { return process.pid(); }
   void end() {
-    if (pid <= 0) return;
-    ::close(pipe[1]);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
+    process.endInput();
+    process.wait();
   }
-  ~LiveProcess() { end(); }
 };
 
 pid_t endedProcess() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
+  ChildProcess ended;
+  ended.run([] { return 0; }, {});
+  ended.wait();
+  return ended.pid();
 }
 
 // A new file's name as the writer makes it: ".<file>.tmp<process id>-" and
@@ -324,7 +317,7 @@ std::string newFileName(const std::string& file, const std::string& pid, const s
 TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
   TempDir tmp;
   LiveProcess live;
-  ASSERT_GT(live.pid, 0);
+  ASSERT_GT(live.pid(), 0);
   const std::string ended = std::to_string(endedProcess());
   const std::string self = std::to_string(::getpid());
   const std::string digits = "0123456789abcdef";
@@ -332,7 +325,7 @@ TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
                                       newFileName("maze.cfg", ended, "fedcba9876543210")};
   // A writer still at work: a live process, this one, or one that holds its
   // file locked (a process whose id this one does not see).
-  const std::string ofLive = newFileName("maze.cfg", std::to_string(live.pid), digits);
+  const std::string ofLive = newFileName("maze.cfg", std::to_string(live.pid()), digits);
   const std::string ofSelf = newFileName("maze.cfg", self, digits);
   const std::string locked = newFileName("maze.cfg", ended, "0000000000000000");
   // The user's files: of other names, of names a write never makes, and of
@@ -374,21 +367,24 @@ TEST(WriteWholeFile, LeftoversOfWritesCutShortAreRemovedByTheNext) {
 std::string killWriter(const fs::path& file, uid_t uid) {
   static const std::string big(16 << 20, 'x');
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!other_user::become(uid)) ::_exit(1);
-      while (write(file, big)) {
-      }
-      ::_exit(1);
-    }
+    ChildProcess writer;
+    const bool started = writer.run(
+        [&] {
+          if (!other_user::become(uid)) return 1;
+          while (write(file, big)) {
+          }
+          return 1;
+        },
+        ChildProcess::ownErrors());
+    if (!started) return "";
     std::string left;
-    for (int wait = 0; wait < 5000 && left.empty(); ++wait) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         left.empty() && !writer.ended() && std::chrono::steady_clock::now() < end;) {
       for (const std::string& name : names(file.parent_path()))
         if (name[0] == '.') left = name;
       if (left.empty()) ::usleep(1000);
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    writer.stop(SIGKILL);
     if (!left.empty() && fs::exists(file.parent_path() / left)) return left;
   }
   return "";
@@ -441,20 +437,20 @@ TEST(WriteWholeFile, WritersAtOnceEachReplaceTheWholeFile) {
   TempDir tmp;
   const fs::path file = tmp.path / "maze.cfg";
   constexpr int kWriters = 4;
-  pid_t pids[kWriters];
+  ChildProcess writers[kWriters];
   for (int w = 0; w < kWriters; ++w) {
-    pids[w] = ::fork();
-    if (pids[w] == 0) {
-      int failed = 0;
-      for (int i = 0; i < 200; ++i)
-        if (!write(file, std::string(size_t(1000 + 1000 * w), char('a' + w)))) ++failed;
-      ::_exit(failed > 0 ? 1 : 0);
-    }
+    ASSERT_TRUE(writers[w].run(
+        [&] {
+          int failed = 0;
+          for (int i = 0; i < 200; ++i)
+            if (!write(file, std::string(size_t(1000 + 1000 * w), char('a' + w)))) ++failed;
+          return failed > 0 ? 1 : 0;
+        },
+        ChildProcess::ownErrors()));
   }
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (ChildProcess& writer : writers) {
+    const int status = writer.wait(120000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   const std::string text = readBytes(file.string());
   ASSERT_FALSE(text.empty());
@@ -472,41 +468,54 @@ TEST(WriteWholeFile, WritersInPlaceTakeTurns) {
   TempDir tmp;
   const fs::path file = tmp.path / "maze.cfg";
   const std::string first(1000, 'a'), second(2000, 'b');
-  auto writer = [&](const std::string& text, int waitMs, int syncMs) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::usleep(useconds_t(waitMs) * 1000);
-    plat::test::failNext("new file", 1, EACCES);
-    if (syncMs) plat::test::failNext("fsync delay", 1, syncMs);
-    ::_exit(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--") ? 0 : 1);
+  // A process writing the text in place, its sync slowed by `syncMs`.
+  auto writer = [&](ChildProcess* process, const std::string& text, int syncMs) {
+    return process->run(
+        [&] {
+          plat::test::failNext("new file", 1, EACCES);
+          if (syncMs) plat::test::failNext("fsync delay", 1, syncMs);
+          return WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--") ? 0 : 1;
+        },
+        ChildProcess::ownErrors());
   };
-  auto ended = [](pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  auto succeeded = [](ChildProcess& process) {
+    const int status = process.wait(int(plat::kTurnWaitMs) * 3);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
   writeBytes(file.string(), std::string(3000, 'o'));
-  const pid_t slow = writer(first, 0, 1000), next = writer(second, 300, 0);
-  EXPECT_TRUE(ended(slow));
-  EXPECT_TRUE(ended(next));
+  ChildProcess slow, next;
+  ASSERT_TRUE(writer(&slow, first, 1000));
+  // Its bytes are in the file: it holds its turn while it syncs them.
+  while (readBytes(file.string()).find('a') == std::string::npos && !slow.ended()) ::usleep(1000);
+  ASSERT_TRUE(writer(&next, second, 0));
+  EXPECT_TRUE(succeeded(slow));
+  EXPECT_TRUE(succeeded(next));
   EXPECT_EQ(readBytes(file.string()), second);
 
   writeBytes(file.string(), std::string(3000, 'o'));
   const int locked = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(locked, 0);
   ASSERT_EQ(::flock(locked, LOCK_EX), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    // Another program's lock of the whole file, held until it is ended.
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (::fcntl(locked, F_SETLK, &whole) != 0) ::_exit(1);
-    for (;;) ::pause();
+  {
+    // Another program's lock of the whole file, held until its input ends.
+    ChildProcess holder;
+    ASSERT_TRUE(holder.run(
+        [&] {
+          struct flock whole = {};
+          whole.l_type = F_WRLCK;
+          whole.l_whence = SEEK_SET;
+          if (::fcntl(locked, F_SETLK, &whole) != 0 || !ChildProcess::say("held")) return 1;
+          ChildProcess::untilInputEnds();
+          return 0;
+        },
+        ChildProcess::talking()));
+    ASSERT_EQ(holder.line(), "held");
+    ChildProcess later;
+    ASSERT_TRUE(writer(&later, second, 0));
+    EXPECT_TRUE(succeeded(later));
+    // Not held off for a turn.
+    EXPECT_LT(later.ownSeconds(), plat::kTurnWaitMs / 1000.0 / 2);
   }
-  ::usleep(100 * 1000);
-  EXPECT_TRUE(endsWithin(int(plat::kTurnWaitMs / 1000 / 2), [&] { return ended(writer(second, 0, 0)); }));
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
   ::close(locked);
   EXPECT_EQ(readBytes(file.string()), second);
 }

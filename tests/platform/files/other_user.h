@@ -5,11 +5,12 @@
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+
+#include "support/child_process.h"
 
 namespace other_user {
 
@@ -28,10 +29,10 @@ inline bool become(uid_t uid) {
 
 // Runs `body` in a forked process of the user `uid`: whether it returned true.
 inline bool runAs(uid_t uid, const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(become(uid) && body() ? 0 : 1);
-  int status = 0;
-  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ChildProcess process;
+  if (!process.run([&] { return become(uid) && body() ? 0 : 1; }, ChildProcess::ownErrors())) return false;
+  const int status = process.wait(60000);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A new directory `name` of the bits `mode` in the test's own `dir`, which

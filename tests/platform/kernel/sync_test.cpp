@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/win32.h"
+#include "support/blocked_in.h"
 
 namespace {
 
@@ -17,12 +18,15 @@ TEST(Sync, CriticalSectionIsRecursiveAndExcludesOtherThreads) {
   EnterCriticalSection(&cs);
   EnterCriticalSection(&cs);
   std::atomic<bool> entered{false};
+  std::atomic<pid_t> otherThread{0};
   std::thread other([&] {
+    otherThread = gettid();
     EnterCriticalSection(&cs);
     entered = true;
     LeaveCriticalSection(&cs);
   });
-  std::this_thread::sleep_for(30ms);
+  while (!otherThread) std::this_thread::yield();
+  EXPECT_TRUE(untilBlockedIn(otherThread, {SYS_futex})) << "the other thread waits for the section";
   EXPECT_FALSE(entered);
   LeaveCriticalSection(&cs);
   std::this_thread::sleep_for(30ms);
@@ -44,8 +48,13 @@ TEST(Sync, AutoResetEventLetsOneWaitThrough) {
   EXPECT_EQ(WaitForSingleObject(e, 10), WAIT_TIMEOUT) << "and used once";
 
   std::atomic<DWORD> woke{0xFFFF};
-  std::thread waiter([&] { woke = WaitForSingleObject(e, INFINITE); });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<pid_t> waiting{0};
+  std::thread waiter([&] {
+    waiting = gettid();
+    woke = WaitForSingleObject(e, INFINITE);
+  });
+  while (!waiting) std::this_thread::yield();
+  EXPECT_TRUE(untilBlockedIn(waiting, {SYS_futex})) << "the other thread waits for the event";
   EXPECT_EQ(woke, 0xFFFFu);
   SetEvent(e);
   waiter.join();

@@ -150,11 +150,13 @@ TEST(Threads, PrioritiesAreAcceptedAndTheClassStaysNormal) {
 }
 
 TEST(Threads, TickCountIsMillisecondsOfTheMonotonicClock) {
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
+  LARGE_INTEGER before, after;
+  QueryPerformanceCounter(&before);
   const DWORD ticks = GetTickCount();
-  const DWORD expected = static_cast<DWORD>(static_cast<uint64_t>(counter.QuadPart) / 1000000u);
-  EXPECT_LE(static_cast<DWORD>(ticks - expected), 5u);
+  QueryPerformanceCounter(&after);
+  const DWORD least = static_cast<DWORD>(static_cast<uint64_t>(before.QuadPart) / 1000000u);
+  const DWORD most = static_cast<DWORD>(static_cast<uint64_t>(after.QuadPart) / 1000000u);
+  EXPECT_LE(static_cast<DWORD>(ticks - least), static_cast<DWORD>(most - least));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // refuses the client), one that takes connections and never answers (a
 // frozen server), or one that answers each connection's setup request with
 // Failed (as one that wants an authorisation the client does not give). It
-// keeps what each connection sent as its setup request. It listens at the
+// keeps what each connection sent as its setup request, and the process
+// that made each connection to a local one. It listens at the
 // abstract socket name of a free display number, where X clients knock
 // first, or at that number's TCP port on 127.0.0.1.
 #pragma once
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -70,6 +72,14 @@ class FakeDisplay {
     return setups_;
   }
 
+  // Whether the process has connected within `ms` milliseconds (a TCP
+  // display does not know).
+  bool connectedBy(pid_t pid, int ms) const {
+    return within(ms, [this, pid] {
+      std::lock_guard<std::mutex> hold(setupsLock_);
+      return std::find(clients_.begin(), clients_.end(), pid) != clients_.end();
+    });
+  }
   // Whether a client has sent a whole setup request within `ms` milliseconds.
   bool requested(int ms) const { return within(ms, [this] { return requests_ > 0; }); }
   // Whether every connection clients made has been closed by them within
@@ -143,6 +153,12 @@ class FakeDisplay {
       if (poll(fds.data(), fds.size(), 20) <= 0) continue;
       if (fds[0].revents & POLLIN) {
         const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (c >= 0 && where_ == Local && getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) {
+          std::lock_guard<std::mutex> hold(setupsLock_);
+          clients_.push_back(peer.pid);
+        }
         if (c >= 0 && way_ == Drops) close(c);
         else if (c >= 0) {
           fds.push_back({c, POLLIN, 0});
@@ -190,5 +206,6 @@ class FakeDisplay {
   std::atomic<int> open_{0};
   mutable std::mutex setupsLock_;
   std::vector<std::string> setups_;
+  std::vector<pid_t> clients_;  // the process of each connection taken
   std::thread thread_;
 };

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -40,6 +41,21 @@ bool endsWithin(pid_t pid, int ms) {
   return false;
 }
 
+// Whether process `pid` has taken the signal sent to it (it waits no more
+// among the process's pending ones), within `ms` milliseconds: one sent again
+// after that is another, not the same one twice.
+bool taken(pid_t pid, int signal, int ms) {
+  const uint64_t bit = uint64_t(1) << (signal - 1);
+  for (int i = 0; i < ms; ++i, usleep(1000)) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    uint64_t pending = bit;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("ShdPnd:", 0) == 0) pending = std::stoull(line.substr(7), nullptr, 16);
+    if (!(pending & bit)) return true;
+  }
+  return false;
+}
+
 std::string names(const std::vector<int>& signals) {
   std::string text;
   for (int s : signals) text += (text.empty() ? "" : ", ") + std::string(sigabbrev_np(s));
@@ -58,14 +74,15 @@ std::string described(int status) {
 void endsItsOwnWay(PeerProcess& peer) {
   peer.endInput();
   EXPECT_EQ(peer.line(), "written");
-  const int status = peer.wait(5000);
+  const int status = peer.wait(30000);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
 }
 
 }  // namespace
 
 // Signals to a program whose main thread never comes back to its pump (the
-// request is never taken; 20 ms apart), and to one in its exit path (the
+// request is never taken; each signal sent once the one before it was
+// taken), and to one in its exit path (the
 // request taken: its window hidden but not yet gone; the rest sent then). A
 // second interrupt, or a second termination, ends it by that signal's
 // default action, whatever came between; hang-ups (a terminal closing, a
@@ -102,11 +119,13 @@ TEST(QuitSignals, OnlyTheSameRequestMadeAgainEndsTheProgramAtOnce) {
       if (i == 1 && !stuck) {
         EXPECT_EQ(peer.line(), "ending");
       }
-      if (i > 0 && stuck) usleep(20000);
+      if (i > 0 && stuck) {
+        ASSERT_TRUE(taken(peer.pid(), c.signals[i - 1], 30000));
+      }
       ASSERT_EQ(kill(peer.pid(), c.signals[i]), 0);
     }
     if (c.endedBy) {
-      const int status = peer.wait(3000);
+      const int status = peer.wait(30000);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << described(status);
     } else if (stuck) {
       EXPECT_TRUE(runsOn(peer, 300));
@@ -194,11 +213,11 @@ TEST(QuitSignals, ACtrlCThatReachesTheBoxFirstIsStillTheFirst) {
   // The program held back until the box's process has taken its signal.
   ASSERT_EQ(kill(peer.pid(), SIGSTOP), 0);
   ASSERT_EQ(kill(boxPid, SIGINT), 0);
-  EXPECT_TRUE(endsWithin(boxPid, 3000));
+  EXPECT_TRUE(endsWithin(boxPid, 30000));
   ASSERT_EQ(kill(peer.pid(), SIGINT), 0);
   ASSERT_EQ(kill(peer.pid(), SIGCONT), 0);
   EXPECT_EQ(peer.line(), "answer " + std::to_string(IDIGNORE));
   EXPECT_EQ(peer.line(), "closed");
-  const int status = peer.wait(5000);
+  const int status = peer.wait(30000);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -24,8 +25,11 @@
 #include "peer_process.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 #include "support/other_program_locks.h"
+#include "support/own_time.h"
 #include "support/pid_namespace.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,7 +76,8 @@ const std::vector<EnvChange> kNoDisplay = {
 // ever) is given a few seconds, and the connection is closed. What SDL's
 // libraries print while they try comes once; where no Wayland compositor can
 // be reached (no XDG_RUNTIME_DIR, as in a service), libwayland is not asked
-// and says nothing. The starts run at once.
+// and says nothing. The starts run at once; a busy machine may hold each back
+// longer than it takes (what a refusal takes at most is its own time).
 TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
   constexpr double kReplySeconds = 5;  // what a silent X server is given
   TempDir tmp;
@@ -86,7 +91,7 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     const char* what;
     std::vector<EnvChange> env;
     std::string said;
-    double atLeast, atMost;  // seconds to the refusal
+    double atLeast, atMost;  // seconds to the refusal: at least on the clock, at most its own
   } cases[] = {
       {"no display named",
        {kNoDriver, kX11Leaks, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
@@ -132,16 +137,17 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     ASSERT_TRUE(peers[i].start(tmp.path.string(), "StartClass", "Start", "nowindow", cases[i].env)) << cases[i].what;
   }
   std::string lines[kCases];
-  double seconds[kCases] = {};
+  double seconds[kCases] = {}, own[kCases] = {};
   std::vector<std::thread> waits;
   for (size_t i = 0; i < kCases; ++i)
     waits.emplace_back([&, i] {
-      lines[i] = peers[i].line(20000);
+      lines[i] = peers[i].line(60000);
       seconds[i] = secondsSince(starts[i]);
+      own[i] = peers[i].ownSeconds();
     });
   for (std::thread& t : waits) t.join();
-  EXPECT_TRUE(silent.allClosed(2000));
-  EXPECT_TRUE(silentTcp.allClosed(2000));
+  EXPECT_TRUE(silent.allClosed(10000));
+  EXPECT_TRUE(silentTcp.allClosed(10000));
   for (size_t i = 0; i < kCases; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
@@ -151,7 +157,7 @@ TEST(Start, WithoutADisplayTheWindowIsRefusedAndWhyIsSaid) {
     EXPECT_NE(line.find(c.said), std::string::npos) << line;
     EXPECT_NE(line.find("Start the program from a desktop session, or set DISPLAY"), std::string::npos) << line;
     EXPECT_GE(seconds[i], c.atLeast);
-    EXPECT_LE(seconds[i], c.atMost);
+    EXPECT_LE(own[i], c.atMost);
     peer.endInput();
     EXPECT_EQ(peer.wait(), 0);
     EXPECT_EQ(repeatedLines(peer.errors()), std::vector<std::string>{}) << peer.errors();
@@ -172,11 +178,11 @@ TEST(Start, ARequestToEndCutsTheWaitForASilentDisplayShort) {
     ASSERT_TRUE(peer.start(tmp.path.string(), "StartClass", "Start", "nowindow",
                            {kNoDriver, kX11Leaks, {"DISPLAY", x.c_str()}, {"WAYLAND_DISPLAY", nullptr},
                             {"XDG_RUNTIME_DIR", nullptr}}));
-    ASSERT_TRUE(silent.requested(10000));  // the start waits for the reply
-    const auto sent = Clock::now();
+    ASSERT_TRUE(silent.requested(30000));  // the start waits for the reply
+    const OwnTime sent = OwnTime::of(peer.pid());
     ASSERT_EQ(kill(peer.pid(), signal), 0);
-    const std::string line = peer.line(10000);
-    EXPECT_LT(secondsSince(sent), 2);
+    const std::string line = peer.line(30000);
+    EXPECT_LT(sent.secondsTo(OwnTime::of(peer.pid())), 2);
     EXPECT_NE(line.find("No answer from the display \"" + x +
                         "\" (DISPLAY): the program was asked to end before it replied."),
               std::string::npos)
@@ -231,9 +237,9 @@ TEST(RunningCopy, AClaimEndsWithItsProcessOrItsFailedWindow) {
     EXPECT_EQ(next.line(700), "");  // waits
     claimant.endInput();
     EXPECT_EQ(claimant.wait(), 0);
-    const auto ended = Clock::now();
-    EXPECT_EQ(next.line(), "ready");
-    EXPECT_LT(secondsSince(ended), 3);
+    const OwnTime ended = OwnTime::of(next.pid());
+    EXPECT_EQ(next.line(30000), "ready");
+    EXPECT_LT(ended.secondsTo(OwnTime::of(next.pid())), 3);
   }
   const struct {
     const char* why;
@@ -249,10 +255,9 @@ TEST(RunningCopy, AClaimEndsWithItsProcessOrItsFailedWindow) {
     PeerProcess claimant, next;
     ASSERT_TRUE(claimant.start(dir, "GameAppWndClass", "Claimed", f.mode, f.env));
     ASSERT_EQ(claimant.line().rfind("no window: ", 0), 0u);
-    const auto failed = Clock::now();
     ASSERT_TRUE(next.start(dir, "GameAppWndClass", "Claimed", "nowindow", {kDummyVideo}));
-    EXPECT_EQ(next.line(), "ready");
-    EXPECT_LT(secondsSince(failed), 3);
+    EXPECT_EQ(next.line(30000), "ready");
+    EXPECT_LT(next.ownSeconds(), 3);
     EXPECT_FALSE(claimant.ended());
     for (PeerProcess* p : {&claimant, &next}) {
       p->endInput();
@@ -410,14 +415,13 @@ TEST(RunningCopy, StartsThatWaitForTheirDisplayKeepNoOtherStartWaiting) {
   dead.push_back({"DISPLAY", droppingX.c_str()});
   PeerProcess waiting[3];
   for (PeerProcess& p : waiting) ASSERT_TRUE(p.start(dir, "GameAppWndClass", "Ball Maze", "nowindow", dead));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all of them waiting
+  for (PeerProcess& p : waiting) ASSERT_TRUE(dropping.connectedBy(p.pid(), 30000));  // all of them waiting
   PeerProcess good;
-  const auto started = Clock::now();
   ASSERT_TRUE(good.start(dir, "GameAppWndClass", "Ball Maze", nullptr, {kDummyVideo}));
-  EXPECT_EQ(good.line(3000), "ready");
-  EXPECT_LT(secondsSince(started), 3);
+  EXPECT_EQ(good.line(30000), "ready");
+  EXPECT_LT(good.ownSeconds(), 3);
   for (PeerProcess& p : waiting) {
-    const std::string line = p.line(15000);
+    const std::string line = p.line(60000);
     EXPECT_NE(line.find("Could not open the display \"" + droppingX + "\""), std::string::npos) << line;
     p.endInput();
     EXPECT_EQ(p.wait(), 0);
@@ -460,10 +464,9 @@ TEST(RunningCopy, WhereTheCheckCannotWorkEachStartRunsAndSaysWhyOnce) {
     PeerProcess first, second;
     ASSERT_TRUE(first.start(c.dir, "GameAppWndClass", "Ball Maze", nullptr, c.env));
     ASSERT_EQ(first.line(), "ready");
-    const auto started = Clock::now();
     ASSERT_TRUE(second.start(c.dir, "GameAppWndClass", "Ball Maze", nullptr, c.env));
-    EXPECT_EQ(second.line(), "ready");
-    EXPECT_LT(secondsSince(started), 3);
+    EXPECT_EQ(second.line(30000), "ready");
+    EXPECT_LT(second.ownSeconds(), 3);
     for (PeerProcess* p : {&first, &second}) {
       const std::string said = p->errors();
       EXPECT_EQ(countOf(said, "No check for a running copy of this program: "), 1u) << said;
@@ -480,12 +483,9 @@ class RaiseRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     // The user's own lock directory, made too open beforehand.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime) savedRuntime_ = runtime;
-    hadRuntime_ = runtime != nullptr;
     fs::create_directories(tmp_.file("run/talvo"));
     fs::permissions(tmp_.file("run/talvo"), fs::perms(0755));
-    setenv("XDG_RUNTIME_DIR", tmp_.file("run").c_str(), 1);
+    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", tmp_.file("run"));
     plat::test::setInstanceDir(nullptr);
     static const bool registered = [] {
       WNDCLASSEXA wc{};
@@ -502,8 +502,7 @@ class RaiseRequests : public ::testing::Test {
   }
   void TearDown() override {
     if (window_) DestroyWindow(window_);
-    if (hadRuntime_) setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    runtime_.reset();
   }
   void minimise() {
     ShowWindow(window_, SW_MINIMIZE);
@@ -535,8 +534,7 @@ class RaiseRequests : public ::testing::Test {
 
   TempDir tmp_;
   HWND window_ = nullptr;
-  std::string savedRuntime_;
-  bool hadRuntime_ = false;
+  std::unique_ptr<ScopedEnv> runtime_;
 };
 
 // Sends a raise request for the window; with `uid` >= 0, with those
@@ -594,14 +592,14 @@ TEST_F(RaiseRequests, OnlyTheUsersOwnProcessesRaiseTheWindow) {
     EXPECT_FALSE(raisedByPump()) << "a request with another user's credentials";
     // Another user's process cannot reach the socket at all.
     minimise();
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-      _exit(sendRequest(socketPath, fields[1]) ? 1 : 0);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ChildProcess other;
+    ASSERT_TRUE(other.run(
+        [&] {
+          if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 2;
+          return sendRequest(socketPath, fields[1]) ? 1 : 0;
+        },
+        ChildProcess::ownErrors()));
+    EXPECT_EQ(other.wait(), 0);
     EXPECT_FALSE(raisedByPump()) << "a request of another user's process";
     minimise();
   }

@@ -42,31 +42,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 
 namespace {
 
 bool g_closed = false;
 
 int forkedBox(const char*, const char*) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    char line[32];
-    const int n = std::snprintf(line, sizeof line, "box %d\n", static_cast<int>(getpid()));
-    if (write(1, line, static_cast<size_t>(n)) != n) _exit(1);
-    for (;;) pause();
-  }
-  if (pid < 0) return 0;
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  ChildProcess box;
+  const bool up = box.run(
+      []() -> int {
+        if (!ChildProcess::say("box " + std::to_string(getpid()))) return 1;
+        for (;;) pause();
+      },
+      ChildProcess::ownErrors());
+  if (!up) return 0;
+  box.wait(INT_MAX);
   return IDOK;
 }
 
@@ -110,43 +111,42 @@ int untilRaised(HWND window) {
   return 1;
 }
 
-// PEER_STDERR and PEER_BACKGROUND (see the top). Returns in the job; the
-// shell's part ends as the job does.
-void placeStandardError() {
+// PEER_STDERR and PEER_BACKGROUND (see the top): runs the peer's `body` as
+// they say, and returns what it returns; the shell's part ends as the job
+// does.
+int placeStandardError(const std::function<int()>& body) {
   const char* path = std::getenv("PEER_STDERR");
-  if (!path) return;
+  if (!path) return body();
   const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 || dup2(fd, 2) != 2) _exit(7);
+  if (fd < 0 || dup2(fd, 2) != 2) return 7;
   close(fd);
-  if (!std::getenv("PEER_BACKGROUND")) return;
+  if (!std::getenv("PEER_BACKGROUND")) return body();
   termios modes;
-  if (setsid() < 0 || ioctl(2, TIOCSCTTY, 0) != 0 || tcgetattr(2, &modes) != 0) _exit(7);
+  if (setsid() < 0 || ioctl(2, TIOCSCTTY, 0) != 0 || tcgetattr(2, &modes) != 0) return 7;
   modes.c_lflag |= TOSTOP;
-  if (tcsetattr(2, TCSANOW, &modes) != 0) _exit(7);
-  const pid_t job = fork();
-  if (job < 0) _exit(7);
-  if (job == 0) {
-    setpgid(0, 0);
-    say("job " + std::to_string(getpid()));
-    return;
-  }
-  setpgid(job, job);
-  int status;
-  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (tcsetattr(2, TCSANOW, &modes) != 0) return 7;
+  ChildProcess job;
+  const bool started = job.run(
+      [&]() -> int {
+        setpgid(0, 0);
+        say("job " + std::to_string(getpid()));
+        std::exit(body());  // with the program's exit work
+      },
+      ChildProcess::ownErrors());
+  if (!started) return 7;
+  setpgid(job.pid(), job.pid());
+  const int status = job.wait(INT_MAX);
   if (WIFSIGNALED(status)) {
     signal(WTERMSIG(status), SIG_DFL);
     raise(WTERMSIG(status));
   }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) return 2;
+int peer(int argc, char** argv) {
   const std::string mode = argc == 5 ? argv[4] : "";
-  placeStandardError();
   if (std::strcmp(argv[1], "-") != 0) plat::test::setInstanceDir(argv[1]);
   if (mode == "pair") untilInputEnds();
   if (HWND running = FindWindowA(argv[2], argv[3])) {
@@ -223,4 +223,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   return untilRaised(window);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) return 2;
+  return placeStandardError([&] { return peer(argc, argv); });
 }

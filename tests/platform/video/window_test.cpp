@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +16,10 @@
 
 #include "platform/video/detail.h"
 #include "platform/test_api.h"
+#include "peer_process.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -566,61 +563,7 @@ TEST_F(WindowTest, StyleSwitchAndChildGeometry) {
 
 namespace {
 
-// A running peer process and its output.
-struct Peer {
-  pid_t pid = -1;
-  int out = -1;
-
-  bool start(const std::string& dir, const char* cls, const char* title, const char* mode = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    // Started as from a terminal: whoever runs the tests may ignore SIGINT.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t terminal;
-    sigemptyset(&terminal);
-    sigaddset(&terminal, SIGINT);
-    sigaddset(&terminal, SIGTERM);
-    sigaddset(&terminal, SIGHUP);
-    posix_spawnattr_setsigdefault(&attributes, &terminal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string path = WINDOW_PEER_PATH;
-    char* argv[] = {path.data(), const_cast<char*>(dir.c_str()), const_cast<char*>(cls), const_cast<char*>(title),
-                    const_cast<char*>(mode), nullptr};
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(fds[1]);
-    out = fds[0];
-    return rc == 0;
-  }
-  // The next line the peer writes, within ten seconds.
-  std::string line() {
-    std::string text;
-    char c;
-    pollfd p{out, POLLIN, 0};
-    while (poll(&p, 1, 10000) == 1 && read(out, &c, 1) == 1) {
-      if (c == '\n') return text;
-      text += c;
-    }
-    return text;
-  }
-  // Its exit status; one that has not ended within ten seconds is killed.
-  int wait() {
-    int status = 0;
-    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(5000);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    close(out);
-    return status;
-  }
-};
+using peer_test::PeerProcess;
 
 // Whether a process has ended (a zombie counts: whoever adopted it reaps it).
 bool ended(pid_t pid) {
@@ -634,7 +577,7 @@ bool ended(pid_t pid) {
 }  // namespace
 
 TEST_F(WindowTest, SecondProcessFindsAndRaisesTheFirstsWindow) {
-  Peer peer;
+  PeerProcess peer;
   ASSERT_TRUE(peer.start(dir_, "GameAppWndClass", "Sample Demo Game"));
   ASSERT_EQ(peer.line(), "ready");
   EXPECT_EQ(FindWindowA("GameAppWndClass", "Another Game"), nullptr);
@@ -653,10 +596,10 @@ TEST_F(WindowTest, SecondProcessFindsAndRaisesTheFirstsWindow) {
 
   // A process that dies leaves its lock file unheld: it is not found, and
   // the file is removed.
-  Peer killed;
+  PeerProcess killed;
   ASSERT_TRUE(killed.start(dir_, "GameAppWndClass", "Sample Demo Game"));
   ASSERT_EQ(killed.line(), "ready");
-  kill(killed.pid, SIGKILL);
+  kill(killed.pid(), SIGKILL);
   killed.wait();
   EXPECT_EQ(FindWindowA("GameAppWndClass", "Sample Demo Game"), nullptr);
   plat::test::endInstanceClaims();
@@ -671,14 +614,14 @@ TEST_F(WindowTest, SecondProcessFindsAndRaisesTheFirstsWindow) {
 TEST_F(WindowTest, ASignalClosesTheBoxOrKillsItWithItsProgram) {
   for (int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    Peer boxed;
+    PeerProcess boxed;
     ASSERT_TRUE(boxed.start(dir_, "GameAppWndClass", "Boxed", "box"));
     ASSERT_EQ(boxed.line(), "ready");
     const std::string box = boxed.line();
     ASSERT_EQ(box.rfind("box ", 0), 0u) << box;
     const pid_t boxPid = std::stoi(box.substr(4));
     EXPECT_NE(FindWindowA("GameAppWndClass", "Boxed"), nullptr);
-    kill(boxed.pid, signal);
+    kill(boxed.pid(), signal);
     if (signal != SIGKILL) {
       EXPECT_EQ(boxed.line(), "answer " + std::to_string(IDIGNORE));
       EXPECT_EQ(boxed.line(), "closed");
@@ -692,10 +635,10 @@ TEST_F(WindowTest, ASignalClosesTheBoxOrKillsItWithItsProgram) {
     EXPECT_EQ(FindWindowA("GameAppWndClass", "Boxed"), nullptr);
     plat::test::endInstanceClaims();  // the next start need not wait for this process's window
 
-    Peer next;
+    PeerProcess next;
     ASSERT_TRUE(next.start(dir_, "GameAppWndClass", "Boxed"));
     EXPECT_EQ(next.line(), "ready");
-    kill(next.pid, SIGKILL);
+    kill(next.pid(), SIGKILL);
     next.wait();
   }
 }

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,51 +171,35 @@ void noticed(const char* line) { g_noticed.push_back(line); }
 // window and says lines; the notices of the layer are said as lines too.
 Ran runWithWindow(const std::string& display, const std::string& dir,
                   const std::function<void(SDL_Window*, std::vector<std::string>*)>& body) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    plat::test::setInstanceDir(dir.c_str());
-    plat::setNoticeSink(noticed);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "XDisplayTest";
-    std::vector<std::string> lines;
-    HWND window = RegisterClassExA(&wc) ? CreateWindowExA(0, "XDisplayTest", "X display test", WS_POPUP | WS_VISIBLE,
-                                                          0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr)
-                                        : nullptr;
-    if (window) body(plat::detail::sdlWindowOf(window), &lines);
-    else lines.push_back("no window");
-    for (const std::string& line : g_noticed) lines.push_back("notice: " + line);
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    if (write(out[1], text.data(), text.size()) != ssize_t(text.size())) _exit(3);
-    _exit(0);  // without SDL's or the sanitizer's end: what is checked is said
-  }
-  close(out[1]);
+  ChildProcess::Options options = ChildProcess::talking();
+  options.env = {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", nullptr}};
+  ChildProcess process;
+  const bool started = process.run(
+      [&] {
+        plat::test::setInstanceDir(dir.c_str());
+        plat::setNoticeSink(noticed);
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "XDisplayTest";
+        std::vector<std::string> lines;
+        HWND window = RegisterClassExA(&wc) ? CreateWindowExA(0, "XDisplayTest", "X display test",
+                                                              WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
+                                                              nullptr, nullptr)
+                                            : nullptr;
+        if (window) body(plat::detail::sdlWindowOf(window), &lines);
+        else lines.push_back("no window");
+        for (const std::string& line : g_noticed) lines.push_back("notice: " + line);
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        // Without SDL's or the sanitizer's end: what is checked is said.
+        return ::write(1, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 3;
+      },
+      options);
   Ran ran;
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (char buffer[4096];;) {
-    pollfd p{out[0], POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || poll(&p, 1, int(left.count())) != 1) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, size_t(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ran.status = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? -1 : status;
+  if (!started) return ran;
+  const std::string text = process.rest(60000);
+  ran.status = process.wait(5000);
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     ran.lines.push_back(text.substr(start, end - start));
   return ran;

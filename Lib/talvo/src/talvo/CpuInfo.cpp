@@ -1,5 +1,6 @@
 #include "talvo/CpuInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -200,18 +201,22 @@ void CpuInfo::probe_simd_exceptions() {
 uint64_t CpuInfo::measure_clock() const {
   LARGE_INTEGER frequency;
   if (!(flags & tsc) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
-  constexpr int passes = 20;
-  uint128 sum = 0;
-  for (int pass = 0; pass < passes; ++pass) {
+  // A pass the scheduler interrupts between a counter's read and the time
+  // stamp's (a busy machine's other work) is far off, either way: the
+  // median pass is the rate.
+  constexpr int passes = 21;
+  uint64_t rates[passes];
+  for (uint64_t& rate : rates) {
     const uint64_t c0 = performance_counter();
     const uint64_t t0 = __rdtsc();
     uint64_t c1 = c0;
     for (int i = 0; i < 1000; ++i) c1 = performance_counter();
     const uint64_t t1 = __rdtsc();
     if (c1 == c0) return 0;
-    sum += uint128{t1 - t0} * static_cast<uint64_t>(frequency.QuadPart) / (c1 - c0);
+    rate = static_cast<uint64_t>(uint128{t1 - t0} * static_cast<uint64_t>(frequency.QuadPart) / (c1 - c0));
   }
-  return static_cast<uint64_t>(sum / passes);
+  std::nth_element(rates, rates + passes / 2, rates + passes);
+  return rates[passes / 2];
 }
 
 uint64_t read_ticks() {

@@ -236,19 +236,25 @@ TEST(TickClock, TicksToMillisecondsDoesNotWrap) {
 }
 
 TEST(TickClock, RunsAtThePerformanceCounterRate) {
-  // The calibrated rate against the performance counter over a short sleep:
-  // both clocks measure the same interval (the identification done first).
+  // The calibrated rate against the performance counter over a short sleep
+  // (the identification done first): each tick read lies between two
+  // counter reads, so the ticks' interval lies between the counter's inner
+  // and outer ones, however long the test is held between two reads.
   const uint64_t frequency = talvo::tick_frequency();
-  LARGE_INTEGER c0, c1;
+  LARGE_INTEGER c0, c0_after, c1_before, c1;
   QueryPerformanceCounter(&c0);
   const uint64_t t0 = talvo::read_ticks();
+  QueryPerformanceCounter(&c0_after);
   Sleep(40);
+  QueryPerformanceCounter(&c1_before);
   const uint64_t t1 = talvo::read_ticks();
   QueryPerformanceCounter(&c1);
-  const double counter_ms = static_cast<double>(c1.QuadPart - c0.QuadPart) / 1e6;
+  const double inner_ms = static_cast<double>(c1_before.QuadPart - c0_after.QuadPart) / 1e6;
+  const double outer_ms = static_cast<double>(c1.QuadPart - c0.QuadPart) / 1e6;
   const double tick_ms = static_cast<double>(talvo::ticks_to_ms(t1 - t0));
-  EXPECT_GE(counter_ms, 40.0);
-  EXPECT_NEAR(tick_ms, counter_ms, counter_ms * 0.1 + 1.0);
+  EXPECT_GE(inner_ms, 40.0);
+  EXPECT_GE(tick_ms, inner_ms * 0.9 - 1.0);
+  EXPECT_LE(tick_ms, outer_ms * 1.1 + 1.0);
   // Ticks are absolute: far past any small elapsed time a stopwatch sets.
   EXPECT_GT(t0, frequency);
 }

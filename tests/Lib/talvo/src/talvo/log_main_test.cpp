@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +15,8 @@
 
 #include "platform/test_api.h"
 #include "sandbox.h"
+#include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "talvo/Log.h"
 #include "talvo/Report.h"
 
@@ -88,30 +89,24 @@ TEST(MainLog, UniqueNameWhenTheLogCannotBeCreated) {
 TEST(MainLog, ALogAnotherInstanceHoldsStaysItsOwn) {
   const std::string log = sandbox() + "/game.log", previous = sandbox() + "/game.prev.log";
   write_file(previous, "the run before\r\n");
-  int ready[2], end[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(end), 0);
-  const pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    close(end[1]);
-    // Opened as the log opens its file.
-    HANDLE file = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD done = 0;
-    char c = file != INVALID_HANDLE_VALUE && WriteFile(file, "its first\r\n", 11, &done, nullptr) ? 'y' : 'n';
-    if (write(ready[1], &c, 1) == 1 && read(end[0], &c, 1) == 0) WriteFile(file, "its last\r\n", 10, &done, nullptr);
-    _exit(0);
-  }
-  close(end[0]);
-  char c = 'n';
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  ChildProcess other;
+  ASSERT_TRUE(other.run(
+      [&] {
+        // Opened as the log opens its file.
+        HANDLE file = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done = 0;
+        const bool opened = file != INVALID_HANDLE_VALUE && WriteFile(file, "its first\r\n", 11, &done, nullptr);
+        if (!ChildProcess::say(opened ? "opened" : "refused") || !opened) return 1;
+        ChildProcess::untilInputEnds();
+        return WriteFile(file, "its last\r\n", 10, &done, nullptr) ? 0 : 1;
+      },
+      ChildProcess::talking()));
+  ASSERT_EQ(other.line(), "opened");
 
   talvo::info_log << "this run" << std::endl;
-  close(end[1]);
-  int status = -1;
-  ASSERT_EQ(waitpid(other, &status, 0), other);
+  other.endInput();
+  EXPECT_EQ(other.wait(), 0);
   ASSERT_NE(talvo::log_file_name(), nullptr);
   EXPECT_EQ(std::string(talvo::log_file_name()), sandbox() + "/game_1.log");
   EXPECT_EQ(read_file(sandbox() + "/game_1.log"), "[] this run\r\n");
@@ -167,7 +162,7 @@ TEST(MainLog, ALogNotBesideTheProgramIsSaidOnce) {
 TEST(MainLog, SilentForGoodWhenNoDirectoryTakesTheLog) {
   const std::string gone = sandbox() + "/gone";
   plat::test::setModuleFileName((gone + "/bin/game.exe").c_str());
-  setenv("TMPDIR", (gone + "/tmp").c_str(), 1);
+  const ScopedEnv tmp("TMPDIR", gone + "/tmp");
   // The current directory is one that no longer exists.
   const fs::path start = fs::current_path();
   fs::create_directory(gone);

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/test_api.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -24,13 +26,17 @@ class Sandbox : public ::testing::Environment {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     g_sandbox = pattern;
     fs::create_directory(g_sandbox + "/tmp");
-    setenv("TMPDIR", (g_sandbox + "/tmp").c_str(), 1);
+    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", g_sandbox + "/tmp");
     plat::test::setModuleFileName((g_sandbox + "/game.exe").c_str());
   }
   void TearDown() override {
+    tmpdir_.reset();
     std::error_code ignored;
     fs::remove_all(g_sandbox, ignored);
   }
+
+ private:
+  std::unique_ptr<ScopedEnv> tmpdir_;
 };
 
 [[maybe_unused]] const bool g_registered = [] {

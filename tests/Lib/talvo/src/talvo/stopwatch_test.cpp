@@ -1,6 +1,9 @@
 // The stopwatch on a clock the test moves by hand, and once on the real one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +11,11 @@
 #include "talvo/Stopwatch.h"
 
 // Built while static objects are built, as the game's timer is: its first
-// tick read identifies the processor.
+// tick read identifies the processor. The steady clock read just before and
+// just after it brackets its start.
+const auto g_before_static_watch = std::chrono::steady_clock::now();
 talvo::Stopwatch g_static_watch;
+const auto g_after_static_watch = std::chrono::steady_clock::now();
 
 namespace {
 
@@ -105,20 +111,38 @@ TEST(Stopwatch, OffsetAndRawElapsed) {
   EXPECT_EQ(behind.raw_elapsed(), 2 * kSecond);
 }
 
+// Milliseconds on the steady clock since `start`.
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A watch's milliseconds against the steady clock that brackets them: read
+// between the clock's readings since just after and just before its start
+// (the tick clock's calibration may be a little off).
+void expectBracketed(std::chrono::steady_clock::time_point before, std::chrono::steady_clock::time_point after,
+                     const std::function<uint64_t()>& watchMs) {
+  const double least = msSince(after);
+  const double ms = double(watchMs());
+  const double most = msSince(before);
+  EXPECT_GE(ms, least * 0.95 - 1);
+  EXPECT_LE(ms, most * 1.05 + 1);
+}
+
 TEST(Stopwatch, StaticWatchRunsFromStartUp) {
   const uint64_t before = g_static_watch.elapsed();
   Sleep(2);
   EXPECT_GT(g_static_watch.elapsed(), before);
-  EXPECT_LT(g_static_watch.elapsed_ms(), 60000u);
+  expectBracketed(g_before_static_watch, g_after_static_watch, [] { return g_static_watch.elapsed_ms(); });
 }
 
 TEST(Stopwatch, OnTheTickClock) {
+  const auto before = std::chrono::steady_clock::now();
   talvo::Stopwatch watch;
-  EXPECT_LT(watch.elapsed_ms(), 20u);
+  const auto after = std::chrono::steady_clock::now();
+  expectBracketed(before, after, [&] { return watch.elapsed_ms(); });
   Sleep(30);
-  const uint64_t ms = watch.elapsed_ms();
-  EXPECT_GE(ms, 27u);
-  EXPECT_LT(ms, 2000u);
+  EXPECT_GE(watch.elapsed_ms(), 27u);
+  expectBracketed(before, after, [&] { return watch.elapsed_ms(); });
   watch.pause();
   const uint64_t frozen = watch.elapsed();
   Sleep(5);
