@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/test_api.h"
 #include "platform/win_file.h"
@@ -139,6 +141,20 @@ void marksListed(std::string_view table, dev_t device, dev_t statDevice, ino_t i
   }
 }
 
+std::array<int, 4> marksOfUnsteadyReadings(const std::vector<std::array<int, 4>>& readings) {
+  auto marks = [](const std::array<int, 4>& r) { return r[0] + r[1] + r[2] + r[3]; };
+  std::array<int, 4> most = {};
+  size_t mostTimes = 0;
+  for (const std::array<int, 4>& r : readings) {
+    const size_t times = size_t(std::count(readings.begin(), readings.end(), r));
+    if (times > mostTimes || (times == mostTimes && marks(r) > marks(most))) {
+      most = r;
+      mostTimes = times;
+    }
+  }
+  return most;
+}
+
 namespace {
 
 // The marks the system's table of locks lists on the marked bytes of the
@@ -149,8 +165,8 @@ namespace {
 // processes taking and dropping marks): a missed mark would let through an
 // open it refuses, a mark counted twice would refuse the process its own
 // file. The table is read until two readings in a row are the same text (no
-// lock came or went between them), twelve readings at most (then the
-// fewest counts).
+// lock came or went between them), twelve readings at most (then the counts
+// most of the readings give).
 class ListedMarks {
  public:
   explicit ListedMarks(int fd) : fd_(fd) {}
@@ -159,8 +175,11 @@ class ListedMarks {
       read();
       bool steady = false;
       while (!steady && readings_ < kMostReadings) steady = read();
-      // Two readings alike are the table; an unsteady one, its fewest counts.
-      if (!steady) std::copy(fewest_, fewest_ + kMarkCount, counts_);
+      // Two readings alike are the table; else most readings are right.
+      if (!steady) {
+        const std::array<int, kMarkCount> most = marksOfUnsteadyReadings(seen_);
+        std::copy(most.begin(), most.end(), counts_);
+      }
     }
     return counts_[m];
   }
@@ -177,7 +196,7 @@ class ListedMarks {
       if (readings_ == 0) device_ = tableDevice(fd_, st.st_dev);
       marksListed(table, device_, st.st_dev, st.st_ino, counts_);
     }
-    for (int m = 0; m < kMarkCount; ++m) fewest_[m] = readings_ == 0 ? counts_[m] : std::min(fewest_[m], counts_[m]);
+    seen_.push_back({counts_[0], counts_[1], counts_[2], counts_[3]});
     const bool same = readings_ > 0 && table == last_;
     last_ = std::move(table);
     ++readings_;
@@ -187,9 +206,9 @@ class ListedMarks {
   int fd_;
   int readings_ = 0;
   dev_t device_ = 0;
-  int counts_[kMarkCount] = {};  // the last reading's, then the answer
-  int fewest_[kMarkCount] = {};  // the fewest of the readings
-  std::string last_;             // the last reading
+  int counts_[kMarkCount] = {};                    // the last reading's, then the answer
+  std::vector<std::array<int, kMarkCount>> seen_;  // each reading's
+  std::string last_;                               // the last reading
 };
 
 // Some other open file description marks byte m; `ownMark`: fd's holds that

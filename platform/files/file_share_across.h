@@ -27,9 +27,11 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -55,5 +57,13 @@ inline constexpr long long kFirstMark = LLONG_MAX - 8;
 // device (the table's or stat's): the lines of held open-file-description
 // locks that lie within the marked bytes (not those of locks waited for).
 void marksListed(std::string_view table, dev_t device, dev_t statDevice, ino_t inode, int counts[4]);
+
+// The marks of readings of the table none of which was the same as the one
+// before (locks came and went all along): the counts most of them give (a
+// reading misses or repeats a line only where the table changed between two
+// of its pages, the others are right); of counts given equally often, those
+// of more marks (a mark counted twice refuses an open, one missed would let
+// through an open that writes over another's). Four counts per reading.
+std::array<int, 4> marksOfUnsteadyReadings(const std::vector<std::array<int, 4>>& readings);
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -327,6 +328,28 @@ TEST(ShareModes, TheTableOfLocksCountsHeldMarksNotOnesWaitedFor) {
   int counts[4] = {};
   plat::marksListed(table, makedev(0xfe, 1), makedev(8, 2), 1234, counts);
   EXPECT_EQ(std::vector<int>(counts, counts + 4), (std::vector<int>{1, 1, 1, 0}));
+}
+
+// Readings of a table that changed all along (a long one, other programs
+// taking and dropping locks): each may miss or repeat a line where the table
+// changed between its pages, most are right. A reading that missed the mark
+// of another process's open does not let an open through that it refuses.
+TEST(ShareModes, ATableThatKeepsChangingIsReadAsMostReadingsGiveIt) {
+  using Counts = std::array<int, 4>;
+  const struct {
+    const char* what;
+    std::vector<Counts> readings;
+    Counts marks;
+  } cases[] = {
+      {"one reading missed a mark", {{1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}, {1, 0, 0, 0}},
+      {"the first reading missed it", {{0, 0, 0, 0}, {2, 1, 0, 0}, {2, 1, 0, 0}}, {2, 1, 0, 0}},
+      {"one reading counted a mark twice", {{1, 1, 0, 1}, {2, 1, 0, 1}, {1, 1, 0, 1}}, {1, 1, 0, 1}},
+      {"as often missed as seen", {{0, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}}, {1, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(plat::marksOfUnsteadyReadings(c.readings), c.marks);
+  }
 }
 
 // A process forked without exec (SDL's X11 message box is one) holds none
