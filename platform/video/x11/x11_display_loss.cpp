@@ -5,10 +5,13 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -39,6 +42,40 @@ std::string filesOf(const std::vector<std::string>& paths) {
   }
   return said;
 }
+
+// The program thread's own time from the moment the clock is made: the wall
+// clock's less what the thread waited, runnable, for a processor while other
+// work had them (the second count of its schedstat), so that a busy machine
+// does not cut its way out short; what it waits for besides a processor
+// counts in full. Where the system keeps no such count, the wall clock's;
+// never more than kWriteWithinMs on the wall clock.
+class OwnClock {
+ public:
+  OwnClock() : at_(std::chrono::steady_clock::now()), waited_(waitedNs()) {}
+  unsigned millis() const {
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - at_);
+    if (wall >= std::chrono::milliseconds(kWriteWithinMs)) return kWriteWithinMs;
+    const int64_t own = wall.count() - std::max<int64_t>(0, waitedNs() - waited_);
+    return unsigned(std::max<int64_t>(0, own) / 1000000);
+  }
+
+ private:
+  static int64_t waitedNs() {
+    const std::string path = "/proc/self/task/" + std::to_string(g_program.load()) + "/schedstat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? int64_t(waiting) : 0;
+  }
+
+  std::chrono::steady_clock::time_point at_;
+  int64_t waited_;
+};
 
 // Registered at exit once the display is gone, so it runs before what was
 // registered earlier: the program's own way out has written what it keeps at
@@ -76,7 +113,8 @@ int lost(Display* display) {
                        "ends.");
   std::atexit(endWithOne);
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kEndWithinMs));
+    const OwnClock since;
+    while (since.millis() < kEndWithinMs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string late = "The program did not end within " + std::to_string(kEndWithinMs) +
                              " ms of its display's loss";
     const std::vector<std::string> writing = plat::stopWholeWrites();

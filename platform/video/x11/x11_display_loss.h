@@ -18,11 +18,12 @@ namespace plat::x11 {
 // display any more, and the program ends with status 1. Each whole-file
 // write from then on says whether its file was written (file_io.h:
 // sayWholeWriteEnds). Where its way out does not end it within kEndWithinMs
-// (a call that waits for the display for ever), it is ended then, but never
-// inside a whole-file write (file_io.h: WholeWrite), which is waited for,
-// said, up to kWriteWithinMs after the loss (a slow disk's sync). A box up
-// on the lost display answers as closed without a button. Called before
-// SDL's X11 driver starts.
+// (a call that waits for the display for ever; counted in the program
+// thread's own time, less what it waited for a processor on a busy
+// machine), it is ended then, but never inside a whole-file write
+// (file_io.h: WholeWrite), which is waited for, said, up to kWriteWithinMs
+// after the loss (a slow disk's sync). A box up on the lost display answers
+// as closed without a button. Called before SDL's X11 driver starts.
 void catchDisplayLoss();
 inline constexpr unsigned kEndWithinMs = 1500;
 inline constexpr unsigned kWriteWithinMs = 60000;
