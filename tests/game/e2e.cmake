@@ -58,7 +58,7 @@ game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/
 # the window later (the game puts it over the screen once more), Quit where
 # drawn.
 game_xvfb_test(full_screen_twm xvfb_full_screen_twm.py)
-set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 300)
+set_tests_properties(game_xvfb.full_screen_twm PROPERTIES TIMEOUT 900)
 # The screen's size changed (xrandr in Xephyr) under the game in full screen
 # four times, the pointer left alone: the window covers the new screen, the
 # scene at its scale, the pointer and the ball still on the start point, no

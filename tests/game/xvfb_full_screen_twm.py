@@ -36,8 +36,8 @@ import time
 from PIL import Image, ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import (WM_SECONDS, Failed, Scene, client_area, game_copy, near, pointer,  # noqa: E402
-                       read_cfg, run_on_xvfb, set_cfg, xdotool)
+from xvfb_play import (WM_SECONDS, Failed, Scene, click_quit, client_area, end_and_show, game_copy,  # noqa: E402
+                       launch, near, pointer, read_cfg, run_on_xvfb, set_cfg, started_window, xdotool)
 from xvfb_starts import background, scene_shown  # noqa: E402
 
 SCREENS = ("1280x1024", "1024x768")
@@ -45,7 +45,6 @@ STARTS = 3
 START_SECONDS = 60   # from the game's start to the end of its start-up
 SHOW_SECONDS = 10    # from the end of start-up to the whole scene on the screen (a busy machine)
 QUIT_SECONDS = 30    # from the click on Quit to the game's end
-HOLD_SECONDS = 0.3   # a button held across passes
 
 
 def start_twm(run):
@@ -114,16 +113,9 @@ def one_start(maze, game_dir, tmp, display, size):
     bkg = background(game)
     xdotool(display, "mousemove", 5, 5)
     before = pointer(display)
-    out = open(os.path.join(tmp, "maze.log"), "w+")
-    proc = subprocess.Popen([os.path.join(game, "maze")], cwd=tmp, env=env, stdout=out, stderr=out)
+    proc, out = launch(game, env, tmp)
     try:
-        started = time.monotonic()
-        while pointer(display) == before:
-            if proc.poll() is not None or time.monotonic() - started > START_SECONDS:
-                raise Failed("the game never put the pointer on the start point")
-            time.sleep(0.1)
-        window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
-                         timeout=START_SECONDS).split()[0]
+        window = started_window(display, proc, before, cfg, START_SECONDS)
         # The scene at the window's scale, once twm has given it the size it
         # keeps (the pointer then stands on the start point at that scale).
         area, scene = scene_at_window_scale(display, window, size, bkg, start_point, tmp)
@@ -133,26 +125,11 @@ def one_start(maze, game_dir, tmp, display, size):
         area, scene = scene_at_window_scale(display, window, size, bkg, start_point, tmp, moved_from=area)
         quit_at = scene.at(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
         xdotool(display, "mousemove", *quit_at)
-        time.sleep(HOLD_SECONDS)
-        xdotool(display, "mousedown", 1)
-        time.sleep(HOLD_SECONDS)
-        xdotool(display, "mouseup", 1)
-        try:
-            status = proc.wait(timeout=QUIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            raise Failed(f"the game did not end within {QUIT_SECONDS} s of a click on Quit at {quit_at}")
-        if status != 0:
-            raise Failed(f"the game ended with status {status}")
+        click_quit(display, proc, QUIT_SECONDS)
         print(f"{size[0]} x {size[1]}: the window resized and back at {area}, the scene at its scale, Quit at "
               f"{quit_at}: status 0")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        out.seek(0)
-        text = out.read()
-        if text.strip():
-            print("--- the game's output\n" + text)
+        end_and_show(proc, out)
 
 
 def main():

@@ -277,6 +277,56 @@ def near(a, b):
     return abs(a[0] - b[0]) <= 1 and abs(a[1] - b[1]) <= 1
 
 
+def launch(game, env, cwd):
+    """The game started in cwd, its standard output and error in cwd's maze.log: (process, that file)."""
+    out = open(os.path.join(cwd, "maze.log"), "w+")
+    return subprocess.Popen([os.path.join(game, "maze")], cwd=cwd, env=env, stdout=out, stderr=out), out
+
+
+def started_window(display, proc, before, cfg, seconds):
+    """The game's window once its start-up has ended. The game puts the
+    pointer (at `before` until then) on the start point as the last step of
+    its start-up; its window is looked for only then: SDL may replace the
+    first X window it made (a window surface with a renderer behind it)."""
+    started = time.monotonic()
+    while pointer(display) == before:
+        if proc.poll() is not None or time.monotonic() - started > seconds:
+            raise Failed("the game never put the pointer on the start point")
+        time.sleep(0.1)
+    return xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$", timeout=seconds).split()[0]
+
+
+def click_here(display):
+    """A click where the pointer is, the button held across passes."""
+    time.sleep(HOLD_SECONDS)
+    xdotool(display, "mousedown", 1)
+    time.sleep(HOLD_SECONDS)
+    xdotool(display, "mouseup", 1)
+
+
+def click_quit(display, proc, seconds):
+    """A click where the pointer is (on Quit as drawn): the game ends with
+    status 0 within `seconds`."""
+    click_here(display)
+    try:
+        status = proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        raise Failed(f"the game did not end within {seconds:.0f} s of a click on Quit at {pointer(display)}")
+    if status != 0:
+        raise Failed(f"the game ended with status {status}")
+
+
+def end_and_show(proc, out):
+    """The game killed if it still runs; its output (`launch`) shown."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    out.seek(0)
+    text = out.read()
+    if text.strip():
+        print("--- the game's output\n" + text)
+
+
 def read_cfg(path):
     values = {}
     with open(path) as f:
@@ -379,7 +429,7 @@ def whole_scene_fitted(display, window, scene, game, start_point):
     texts and buttons and around the ball, where TIME and BEST show as on the
     background. Returns the picture shown, narrowed to the bits of R5G6B5
     pels."""
-    from xvfb_starts import BAND_TOP, background, narrow  # it imports this module
+    from xvfb_starts import background  # it imports this module
     width, height = (int(v) for v in xdotool(display, "getdisplaygeometry", "--screen", screen_of(display)).split())
     x, y, w, h = area = client_area(display, window)
     if not (0 <= x and 0 <= y and x + w <= width and y + h <= height) or w >= Scene.W or h >= Scene.H:
@@ -471,19 +521,10 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
         # its own ahead of the game's.
         xdotool(display, "mousemove", "--screen", screen_of(display), 5, 5)
     before = pointer(display)
-    out = open(os.path.join(tmp, "maze.log"), "w+")
-    proc = subprocess.Popen([os.path.join(game, "maze")], cwd=tmp, env=env, stdout=out, stderr=out)
+    proc, out = launch(game, env, tmp)
     try:
         started = time.monotonic()
-        # The game puts the pointer on the start point as the last step of its
-        # start-up. Its window is looked for only then: SDL may replace the
-        # first X window it made (a window surface with a renderer behind it).
-        while pointer(display) == before:
-            if proc.poll() is not None or time.monotonic() - started > GAME_SECONDS:
-                raise Failed("the game never put the pointer on the start point")
-            time.sleep(0.1)
-        window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
-                         timeout=GAME_SECONDS).split()[0]
+        window = started_window(display, proc, before, cfg, GAME_SECONDS)
         if window_screen(display, window) != screen_of(display):
             raise Failed(f"the window shows on screen {window_screen(display, window)}, not on the screen of "
                          f"{display}")
@@ -512,10 +553,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
 
         def click(name):
             move(int(cfg[name + "_x"]) + 60, int(cfg[name + "_y"]) + 20)
-            time.sleep(HOLD_SECONDS)
-            xdotool(display, "mousedown", 1)
-            time.sleep(HOLD_SECONDS)
-            xdotool(display, "mouseup", 1)
+            click_here(display)
 
         # The scene drawn, the ball on the start point; then each turn of the
         # way (straight along the corridors between) once the ball is drawn
@@ -542,13 +580,8 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
             if time.monotonic() - clicked > SHOW_SECONDS:
                 raise Failed(f"New put the pointer at {pointer(display)}, not on the start point {start}")
             time.sleep(0.03)
-        click("but_exit")
-        try:
-            status = proc.wait(timeout=max(GAME_SECONDS - (time.monotonic() - started), 1))
-        except subprocess.TimeoutExpired:
-            raise Failed(f"the game did not end within {GAME_SECONDS} s of its start")
-        if status != 0:
-            raise Failed(f"the game ended with status {status}")
+        move(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
+        click_quit(display, proc, max(GAME_SECONDS - (time.monotonic() - started), 1))
 
         snapshot = os.path.join(game, cfg["WND_NAME"] + "_0.bmp")
         if not os.path.exists(snapshot):
@@ -588,13 +621,7 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
         print(f"solved on {display}: best_result {best} ms, snapshot {os.path.basename(snapshot)}")
         return game, env
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        out.seek(0)
-        text = out.read()
-        if text.strip():
-            print("--- the game's output\n" + text)
+        end_and_show(proc, out)
 
 
 def main():

@@ -28,15 +28,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import (BALL_PELS, Failed, Scene, client_area, game_copy, near, pointer, read_cfg,  # noqa: E402
-                       run_on_xvfb, scaled_scene_shown, set_cfg, xdotool)
+from xvfb_play import (BALL_PELS, Failed, Scene, click_quit, client_area, end_and_show, game_copy,  # noqa: E402
+                       launch, near, pointer, read_cfg, run_on_xvfb, scaled_scene_shown, set_cfg, started_window,
+                       xdotool)
 from xvfb_starts import background  # noqa: E402
 
 SIZES = ("800x600", "1280x1024", "640x480", "1024x768")
 START_SECONDS = 60   # from the game's start to the end of its start-up
 SHOW_SECONDS = 10    # from a change of the screen to the scene shown at its scale (a busy machine)
 QUIT_SECONDS = 30    # from the click on Quit to the game's end
-HOLD_SECONDS = 0.3   # a button held across passes
 
 
 def start_xephyr(run):
@@ -101,16 +101,9 @@ def main():
         bkg = background(game)
         xdotool(display, "mousemove", 5, 5)
         before = pointer(display)
-        out = open(os.path.join(run.tmp, "maze.log"), "w+")
-        proc = subprocess.Popen([os.path.join(game, "maze")], cwd=run.tmp, env=env, stdout=out, stderr=out)
+        proc, out = launch(game, env, run.tmp)
         try:
-            started = time.monotonic()
-            while pointer(display) == before:
-                if proc.poll() is not None or time.monotonic() - started > START_SECONDS:
-                    raise Failed("the game never put the pointer on the start point")
-                time.sleep(0.1)
-            window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
-                             timeout=START_SECONDS).split()[0]
+            window = started_window(display, proc, before, cfg, START_SECONDS)
             scene = scene_at_scale(display, window, bkg, start_point, (1024, 768))
             for size in SIZES:
                 done = subprocess.run(["xrandr", "-display", display, "-s", size], capture_output=True, text=True,
@@ -123,24 +116,9 @@ def main():
                 print(f"{size}: the scene at its scale, the ball on the start point")
             quit_at = scene.at(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
             xdotool(display, "mousemove", *quit_at)
-            time.sleep(HOLD_SECONDS)
-            xdotool(display, "mousedown", 1)
-            time.sleep(HOLD_SECONDS)
-            xdotool(display, "mouseup", 1)
-            try:
-                status = proc.wait(timeout=QUIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                raise Failed(f"the game did not end within {QUIT_SECONDS} s of a click on Quit at {quit_at}")
-            if status != 0:
-                raise Failed(f"the game ended with status {status}")
+            click_quit(display, proc, QUIT_SECONDS)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            out.seek(0)
-            text = out.read()
-            if text.strip():
-                print("--- the game's output\n" + text)
+            end_and_show(proc, out)
 
     return run_on_xvfb("talvo-xvfb-screen-", test, screen="1600x1200x24")
 

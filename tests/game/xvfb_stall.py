@@ -29,15 +29,15 @@ Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
 import os
 import signal
-import subprocess
 import sys
 import time
 
 from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import (BALL_PELS, GAME_SECONDS, HOLD_SECONDS, Failed, Scene, client_area, game_copy,  # noqa: E402
-                       near, pointer, read_cfg, run_on_xvfb, xdotool)
+from xvfb_play import (BALL_PELS, GAME_SECONDS, HOLD_SECONDS, Failed, Scene, click_quit, client_area,  # noqa: E402
+                       end_and_show, game_copy, launch, near, pointer, read_cfg, run_on_xvfb, started_window,
+                       xdotool)
 
 STALL_SECONDS = 1.0     # the game held while the pointer goes round the corners
 SHORT_STALL = 0.2       # the same along the whole solution
@@ -150,17 +150,10 @@ def play_held(maze, game_dir, tmp, display):
         raise Failed(f"the line from the start {start_point} to the third turn {first[-1]} crosses no wall")
 
     before = pointer(display)
-    out = open(os.path.join(tmp, "maze.log"), "w+")
-    proc = subprocess.Popen([os.path.join(game, "maze")], cwd=tmp, env=env, stdout=out, stderr=out)
+    proc, out = launch(game, env, tmp)
     try:
         started = time.monotonic()
-        # The start-up ends by putting the pointer on the start point.
-        while pointer(display) == before:
-            if proc.poll() is not None or time.monotonic() - started > GAME_SECONDS:
-                raise Failed("the game never put the pointer on the start point")
-            time.sleep(0.1)
-        window = xdotool(display, "search", "--sync", "--name", "^" + cfg["WND_NAME"] + "$",
-                         timeout=GAME_SECONDS).split()[0]
+        window = started_window(display, proc, before, cfg, GAME_SECONDS)
         xdotool(display, "windowfocus", "--sync", window)
         scene = Scene(client_area(display, window), False)
         if not near(pointer(display), scene.at(*start_point)):
@@ -218,30 +211,14 @@ def play_held(maze, game_dir, tmp, display):
         g.wait_banner("the goal reached, held")
         time.sleep(HOLD_SECONDS)
         g.move((int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20))
-        time.sleep(HOLD_SECONDS)
-        xdotool(display, "mousedown", 1)
-        time.sleep(HOLD_SECONDS)
-        xdotool(display, "mouseup", 1)
-        try:
-            status = proc.wait(timeout=max(GAME_SECONDS - (time.monotonic() - started), 1))
-        except subprocess.TimeoutExpired:
-            raise Failed(f"the game did not end within {GAME_SECONDS} s of its start")
-        if status != 0:
-            raise Failed(f"the game ended with status {status}")
+        click_quit(display, proc, max(GAME_SECONDS - (time.monotonic() - started), 1))
         best = int(read_cfg(os.path.join(game, "maze.cfg")).get("best_result", "0"))
         if best <= 0:
             raise Failed(f"best_result is {best}: the run held at every third turn was not won")
         print(f"the solution walked held at every third turn ({len(corners)} turns): won, best_result {best} ms, "
               "status 0")
     finally:
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGCONT)
-            proc.kill()
-            proc.wait()
-        out.seek(0)
-        text = out.read()
-        if text.strip():
-            print("--- the game's output\n" + text)
+        end_and_show(proc, out)  # a kill ends a held game too
 
 
 def main():
