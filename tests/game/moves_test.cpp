@@ -80,6 +80,19 @@ bool gridNeighbours(Point a, Point b, int pitch) {
   return (a.x == b.x && std::abs(a.y - b.y) == pitch) || (a.y == b.y && std::abs(a.x - b.x) == pitch);
 }
 
+// The first two cells of the solution, i before j, side by side on the grid
+// though the path between them is long (in a perfect maze the wall between
+// them is closed); false when there are none.
+bool neighboursFarApart(const GameRun& t, size_t* i, size_t* j) {
+  const auto& s = t.solution_;
+  const int pitch = std::abs(s[1].x - s[0].x) + std::abs(s[1].y - s[0].y);
+  for (*i = 0; *i < s.size(); ++*i)
+    for (*j = *i + 2; *j < s.size(); ++*j)
+      if (gridNeighbours(s[*i], s[*j], pitch)) return true;
+  ADD_FAILURE() << "no two cells of the solution side by side";
+  return false;
+}
+
 // Where the ball stands after the last move: anywhere (the run was decided
 // on the way), on the move's end, or short of it, where the move decided.
 enum class Landing { Anywhere, OnTarget, ShortOfTarget };
@@ -98,19 +111,11 @@ class Moves : public GameRun, public ::testing::WithParamInterface<Case> {};
 const Case kCases[] = {
     {"AJumpAcrossOneWallLoses",
      [](const GameRun& t) {
-       // Two cells of the solution side by side whose path between them is
-       // long: in a perfect maze the wall between them is closed.
-       const auto& s = t.solution_;
-       const int pitch = std::abs(s[1].x - s[0].x) + std::abs(s[1].y - s[0].y);
-       for (size_t i = 0; i < s.size(); ++i)
-         for (size_t j = i + 2; j < s.size(); ++j)
-           if (gridNeighbours(s[i], s[j], pitch)) {
-             Path p = walkSolution(t, i);
-             jump(p, s[j]);
-             return p;
-           }
-       ADD_FAILURE() << "no two cells of the solution side by side";
-       return Path{};
+       size_t i, j;
+       if (!neighboursFarApart(t, &i, &j)) return Path{};
+       Path p = walkSolution(t, i);
+       jump(p, t.solution_[j]);
+       return p;
      },
      kLoss, Landing::ShortOfTarget},
 
@@ -179,17 +184,12 @@ const Case kCases[] = {
     // them closed (AJumpAcrossOneWallLoses cuts it).
     {"APathRoundAWallInOnePassDoesNotLose",
      [](const GameRun& t) {
+       size_t i, j;
+       if (!neighboursFarApart(t, &i, &j)) return Path{};
        const auto& s = t.solution_;
-       const int pitch = std::abs(s[1].x - s[0].x) + std::abs(s[1].y - s[0].y);
-       for (size_t i = 0; i < s.size(); ++i)
-         for (size_t j = i + 2; j < s.size(); ++j)
-           if (gridNeighbours(s[i], s[j], pitch)) {
-             Path p = walkSolution(t, i);
-             inOnePass(p, std::vector<Point>(s.begin() + long(i) + 1, s.begin() + long(j) + 1));
-             return p;
-           }
-       ADD_FAILURE() << "no two cells of the solution side by side";
-       return Path{};
+       Path p = walkSolution(t, i);
+       inOnePass(p, std::vector<Point>(s.begin() + long(i) + 1, s.begin() + long(j) + 1));
+       return p;
      },
      kNoDecision, Landing::OnTarget},
 

@@ -255,6 +255,15 @@ Point clientOrigin() {
   return {p.x, p.y};
 }
 
+// The pointer stands on the point of the window's client area.
+void expectPointerOn(Point at) {
+  POINT cursor{};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  const Point origin = clientOrigin();
+  EXPECT_EQ(cursor.x, origin.x + at.x);
+  EXPECT_EQ(cursor.y, origin.y + at.y);
+}
+
 // The stub sibling library's record, once the game (or the test) loaded it.
 QuillframeStubState* stubState(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW);
@@ -549,11 +558,7 @@ const Case kCases[] = {
        s.push_back(callAt(1, [start] {
          EXPECT_EQ(gameLost, 0);
          EXPECT_EQ(gameWon, 0);
-         POINT cursor{};
-         ASSERT_TRUE(GetCursorPos(&cursor));
-         const Point origin = clientOrigin();
-         EXPECT_EQ(cursor.x, origin.x + start.x);
-         EXPECT_EQ(cursor.y, origin.y + start.y);
+         expectPointerOn(start);
          EXPECT_EQ(gameOverBanner.sprite.shown, 0);
          EXPECT_EQ(gameWinBanner.sprite.shown, 0);
        }));
@@ -584,11 +589,7 @@ const Case kCases[] = {
        s.push_back(moveTo(0, away.x, away.y));
        s.push_back(callAt(3, [start] {
          EXPECT_EQ(gameLost, 0);
-         POINT cursor{};
-         ASSERT_TRUE(GetCursorPos(&cursor));
-         const Point origin = clientOrigin();
-         EXPECT_EQ(cursor.x, origin.x + start.x);
-         EXPECT_EQ(cursor.y, origin.y + start.y);
+         expectPointerOn(start);
          ASSERT_NE(gameBall.get(), nullptr);
          EXPECT_EQ(gameBall->x, start.x);
          EXPECT_EQ(gameBall->y, start.y);
