@@ -152,8 +152,8 @@ def ended_well(what, game, proc, out, gone, status_zero_allowed=False, box_text=
 
 def on_own_server(maze, game_dir, tmp, what, end, status_zero_allowed=False, keys=None, server_goes_on=False):
     """One case on an Xvfb of its own: end(xvfb process, game process, connection, window) ends the display
-    (server_goes_on: the game's connection alone), and gives the game's OwnClock from then. With keys (the game refusing to start) the display ends
-    under the box the game shows."""
+    (server_goes_on: the game's connection alone), and gives the game's OwnClock from then. With keys (the game
+    refusing to start) the display ends under the box the game shows."""
     servers = Servers(tmp)
     log = open(os.path.join(tmp, "xvfb.log"), "a")
     try:

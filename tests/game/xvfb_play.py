@@ -78,23 +78,34 @@ def start_xvfb(log, screen="1024x768x24", args=()):
         sys.exit(SKIP)
     finally:
         os.close(write_end)
+    display = display_given(read_end)
+    if not display:
+        proc.kill()
+        proc.wait()
+        log.flush()
+        with open(log.name, errors="replace") as f:
+            reason = f.read().strip().splitlines()
+        print("Xvfb could not start: " + (reason[-1] if reason else "no display number within 30 s"))
+        sys.exit(SKIP)
+    return proc, display
+
+
+def display_given(read_end, seconds=30):
+    """The display (":N") an X server started with -displayfd writes to the
+    pipe's write end, read from read_end (closed then); None when it gives
+    none within `seconds`."""
     number = b""
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + seconds
     while not number.endswith(b"\n"):
         left = deadline - time.monotonic()
         ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
         chunk = os.read(read_end, 16) if ready else b""
         if not chunk:
-            proc.kill()
-            proc.wait()
-            log.flush()
-            with open(log.name, errors="replace") as f:
-                reason = f.read().strip().splitlines()
-            print("Xvfb could not start: " + (reason[-1] if reason else "no display number within 30 s"))
-            sys.exit(SKIP)
+            os.close(read_end)
+            return None
         number += chunk
     os.close(read_end)
-    return proc, ":" + number.decode().strip()
+    return ":" + number.decode().strip()
 
 
 def stop_xvfb(proc):
@@ -382,7 +393,9 @@ def screen_scene(display, scene):
 
 
 SHOW_SECONDS = 15            # from the ball drawn to the whole scene on the screen (a busy machine)
-LABELS = ((0, 540, 90, 60), (245, 540, 60, 60))  # TIME and BEST in the background's band, beside the digits
+# TIME and BEST in the background's band, beside the digits (TIME's third,
+# once a run on a busy machine has lasted 100 s, begins at x 88).
+LABELS = ((0, 540, 80, 60), (245, 540, 60, 60))
 
 
 def silent_window_manager(display):

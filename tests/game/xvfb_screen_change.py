@@ -22,20 +22,19 @@ shows it ends the game with status 0.
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
 import os
-import select
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import (BALL_PELS, Failed, Scene, click_quit, client_area, end_and_show, game_copy,  # noqa: E402
-                       launch, near, pointer, read_cfg, run_on_xvfb, scaled_scene_shown, set_cfg, started_window,
-                       xdotool)
+from xvfb_play import (BALL_PELS, Failed, Scene, click_quit, client_area, display_given,  # noqa: E402
+                       end_and_show, game_copy, launch, near, pointer, read_cfg, run_on_xvfb, scaled_scene_shown,
+                       set_cfg, started_window, xdotool)
 from xvfb_starts import background  # noqa: E402
 
 SIZES = ("800x600", "1280x1024", "640x480", "1024x768")
 START_SECONDS = 60   # from the game's start to the end of its start-up
-SHOW_SECONDS = 10    # from a change of the screen to the scene shown at its scale (a busy machine)
+SHOW_SECONDS = 60    # from a change of the screen to the scene shown at its scale: only a hang
 QUIT_SECONDS = 30    # from the click on Quit to the game's end
 
 
@@ -49,17 +48,10 @@ def start_xephyr(run):
                             env=dict(os.environ, DISPLAY=run.display))
     os.close(write_end)
     run.servers.append(proc)
-    number = b""
-    deadline = time.monotonic() + 30
-    while not number.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
-        chunk = os.read(read_end, 16) if ready else b""
-        if not chunk:
-            raise Failed("Xephyr gave no display number within 30 s")
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
+    display = display_given(read_end)
+    if not display:
+        raise Failed("Xephyr gave no display number within 30 s")
+    return display
 
 
 def scene_at_scale(display, window, bkg, start_point, size):
@@ -73,7 +65,7 @@ def scene_at_scale(display, window, bkg, start_point, size):
         start = scene.at(*start_point)
         covers = area == (0, 0, *size)
         pointed = near(pointer(display), start)
-        shown = False
+        shown, differing, drawn = False, None, 0
         if covers:
             _, differing, drawn = scaled_scene_shown(display, scene, bkg, start_point)
             shown = differing is None and drawn >= BALL_PELS // 2
@@ -81,7 +73,8 @@ def scene_at_scale(display, window, bkg, start_point, size):
             return scene
         if time.monotonic() - waited > SHOW_SECONDS:
             raise Failed(f"{size[0]} x {size[1]}: the window at {area}, the pointer at {pointer(display)} (the start "
-                         f"point at {start}), the scene shown at its scale: {shown}, after {SHOW_SECONDS} s")
+                         f"point at {start}), the scene shown at its scale: {shown} (differing at {differing}, {drawn} pels "
+                         f"of the ball), after {SHOW_SECONDS} s")
         time.sleep(0.1)
 
 
