@@ -237,6 +237,10 @@ TEST(ShareModes, OnBtrfsAsAnywhereElse) {
 // a process of its own holds them until the object ends.
 class ManyLocks {
  public:
+  // Each lock taken looks through those the process holds: 10,000 take a
+  // loaded machine seconds. Only a hang waits longer.
+  static constexpr int kTakingMs = 120000;
+
   ManyLocks(const std::string& path, int count) {
     held_ = process_.run(
                 [&] {
@@ -255,7 +259,7 @@ class ManyLocks {
                   return 0;
                 },
                 ChildProcess::talking()) &&
-            process_.line() == "held";
+            process_.line(kTakingMs) == "held";
   }
   ~ManyLocks() {
     process_.endInput();
