@@ -118,21 +118,35 @@ constexpr size_t kMarkSize = sizeof kByteOrderMark - 1;
 // read within its turn, share it.
 enum class Sharing { Reader, Writers };
 
+// A save holds the file open for writing until its new table has taken the
+// old one's place: a reader waits that long, kSaveWaitMs at most, looking
+// again every kSaveLookMs.
+constexpr DWORD kSaveWaitMs = 10000;
+constexpr DWORD kSaveLookMs = 20;
+
 // Reads the file through, line by line as fgets reads them (up to and with
 // the line break, 1023 bytes at most), each to `line` unless it is null; a
 // byte-order mark before the first line is no part of it. "" when read (or
 // when there is no file, which reads as empty), else cfgRefusal's words and,
-// in *why, the last error a save refused for it leaves. The open waits for
-// nothing but a reader's for a save in place, and what is no plain file is
-// not read.
+// in *why, the last error a save refused for it leaves. A reader's open
+// waits for a save under way (kSaveWaitMs at most) and for its reader's turn
+// at a save in place, and what is no plain file is not read.
 std::string readLines(const char* fileName, DWORD* why, Sharing sharing,
                       const std::function<void(const char*)>& line) {
   HANDLE opened = INVALID_HANDLE_VALUE;
   if (sharing == Sharing::Reader) {
-    opened = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    // Another open holds it for writing (no save does): read as it stands.
-    if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) sharing = Sharing::Writers;
+    for (DWORD waited = 0;; waited += kSaveLookMs) {
+      opened = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+      if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+      // Another open holds it for writing longer than a save does (an
+      // editor, say): read as it stands.
+      if (waited >= kSaveWaitMs) {
+        sharing = Sharing::Writers;
+        break;
+      }
+      Sleep(kSaveLookMs);
+    }
   }
   if (sharing == Sharing::Writers)
     opened = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -43,7 +43,9 @@
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
-// Shown with SDL's message box (see platform/video/box_layout.h). A box closed
+// Shown with the platform's own box on an X display (Tab and Shift+Tab move
+// the focus between its buttons), SDL's message box elsewhere (see
+// platform/video/box_layout.h). A box closed
 // without a button answers IDCANCEL where it has Cancel, IDOK for an OK box,
 // IDIGNORE for Abort/Retry/Ignore and IDNO for Yes/No; 0 when no box can be
 // shown.

@@ -114,15 +114,18 @@ std::string tableText(const cfgCTy& cfg) {
 // has taken its place, and an open that does not share writing is refused
 // meanwhile: the start reads the table once that write has ended, not the
 // one it replaces. Waited for kCfgWriteWaitMs at most; the milliseconds
-// waited.
+// waited (0 where no write was met).
 constexpr DWORD kCfgWriteWaitMs = 60000;
 constexpr DWORD kCfgWriteLookMs = 20;
 
 DWORD waitForWriters(const std::string& name) {
-  for (DWORD waited = 0;; waited += kCfgWriteLookMs) {
+  // On the clock: an open itself may wait for a writer's turn.
+  const DWORD began = timeGetTime();
+  for (bool met = false;; met = true) {
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    const DWORD waited = met ? std::max<DWORD>(timeGetTime() - began, 1) : 0;
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || waited >= kCfgWriteWaitMs)
       return waited;
     Sleep(kCfgWriteLookMs);

@@ -177,6 +177,7 @@ int writeText(int fd, size_t old, std::string_view text, const std::string_view*
   // 3: the new text over the old one, to the appended lines, in pieces
   // brought to disk before a cut that would read shorter.
   const std::string over = front.bytes + filler(front.bytes.size(), past, comment);
+  error = plat::injectedFault("write over");
   size_t from = 0;
   for (size_t s = kSector; s < past && error == 0; s += kSector) {
     if (!(known ? liveCut(current, s, comment) : s < old)) continue;
@@ -186,7 +187,9 @@ int writeText(int fd, size_t old, std::string_view text, const std::string_view*
   }
   if (error == 0) error = writeAt(fd, from, std::string_view(over).substr(from));
   if (error == 0) error = sync(fd);
-  if (error != 0) return error;
+  // The whole new text appended and on disk reads as the new text (its
+  // lines come last), whatever a failure here left before it: written.
+  if (error != 0) return whole.bytes.empty() ? error : 0;
 
   // 4: the cut; the file reads as the new text before it too.
   if (plat::injectedFault("ftruncate") == 0 && ::ftruncate(fd, static_cast<off_t>(front.textEnd)) == 0)

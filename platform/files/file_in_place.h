@@ -31,7 +31,8 @@ namespace plat {
 //      holds every line of it after the old one.
 //   3. The new text is written over the old one from the start and brought
 //      to disk, in pieces where an old line crosses a sector's end (one
-//      cut there would read shorter).
+//      cut there would read shorter). A failure from here on leaves a file
+//      that reads as the new text: the text counts as written.
 //   4. The file is cut after the new text (a truncation that fails, or a
 //      process cut short before it, leaves the file longer, reading as the
 //      new text).
@@ -47,7 +48,8 @@ namespace plat {
 //
 // Its other hard links take the new bytes too. The test API's trace
 // (platform/test_api.h) records the steps of a text: "pwrite" (its offset,
-// and the bytes), "fsync", "ftruncate" (the length).
+// and the bytes), "fsync", "ftruncate" (the length); its fault "write over"
+// fails step 3.
 int writeInPlace(int fd, const void* data, size_t count, const char* comment, const void* changes,
                  size_t changesCount);
 

@@ -14,7 +14,6 @@
 
 #include "platform/kernel/call_trace.h"
 #include "platform/kernel/notice_line.h"
-#include "platform/files/file_replace.h"
 #include "platform/path.h"
 #include "platform/win_file.h"
 #include "platform/win_kernel.h"

@@ -40,7 +40,7 @@ struct ThreadObject : plat::WaitableObject {
   explicit ThreadObject(std::shared_ptr<ThreadState> s) : state(std::move(s)) {}
   // Waits until the thread has ended: past its function, the thread's exit
   // still frees what it holds (its runtime's state with it). A wait that
-  // returned before then would let the caller fork (SDL's message boxes do)
+  // returned before then would let the caller fork (the message box does)
   // while that thread is inside an allocator that is not fork-safe (such as
   // AddressSanitizer's), whose lock the child would then find held for good.
   DWORD wait(DWORD milliseconds) override {

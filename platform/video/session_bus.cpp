@@ -5,7 +5,6 @@
 // one would have libdbus fail where it should go without, or start one.
 #include "platform/video/session_bus.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>

@@ -658,6 +658,24 @@ TEST_F(CfgTest, AWriteInPlaceReadsAsTheOldOrTheNewTableAfterAPowerCutAtAnyInstan
   }
 }
 
+// A save in place whose write over the old table fails once the new one is
+// appended and on disk (a disk that fails, a copy-on-write file system out
+// of room) has written the table: the file reads as it, and the save says
+// so.
+TEST_F(CfgTest, AWriteInPlaceThatFailsOverTheOldTableHasWrittenTheNewOne) {
+  const Pairs game = gameTable();
+  const Pairs won = with(game, {{"best_result", "65432"}});
+  const fs::path p = dir_ / "maze.cfg", probe = dir_ / "probe.cfg";
+  writeBytes(p, textOf(game));
+  cfgCTy t;
+  for (const auto& [name, value] : won) t.SetStr(name.c_str(), value.c_str());
+  plat::test::failNext("new file", 1, EACCES);
+  plat::test::failNext("write over", 1, EIO);
+  EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
+  plat::test::clearFaults();
+  EXPECT_EQ(readAs(probe, readBytes(p)), tableOf(won));
+}
+
 namespace {
 
 // A merge that keeps the smaller "best" of the file's and the table's (a

@@ -163,10 +163,11 @@ bool tellsOfSize(const SDL_Event& event) {
   // surface), and selects its own events on the root anew as it does: the
   // first core event of an X window not seen yet (SDL's windows tell it of
   // their properties as it makes them) selects the root's structure again,
-  // and what changed meanwhile is asked. An extension's event may keep
-  // something else where a core event keeps its window.
+  // and what changed meanwhile is asked. An extension's event (a generic
+  // one, XInput's among them, too) may keep something else where a core
+  // event keeps its window.
   const ::Window root = DefaultRootWindow(e.xany.display);
-  if (e.type < LASTEvent && e.xany.window != root && e.xany.window != 0 &&
+  if (e.type < GenericEvent && e.xany.window != root && e.xany.window != 0 &&
       !watchedWindows().count(e.xany.window)) {
     watchRoot(e.xany.display, root, e.xany.window);
     return true;

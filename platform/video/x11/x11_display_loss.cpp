@@ -58,6 +58,10 @@ class OwnClock {
     const int64_t own = wall.count() - std::max<int64_t>(0, waitedNs() - waited_);
     return unsigned(std::max<int64_t>(0, own) / 1000000);
   }
+  // The wall clock's time since the clock was made.
+  std::chrono::milliseconds wall() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at_);
+  }
 
  private:
   static int64_t waitedNs() {
@@ -130,7 +134,8 @@ int lost(Display* display) {
     const std::string files = filesOf(writing);
     plat::detail::notice(late + ": it waits for its " + files + " to end, until " +
                          std::to_string(kWriteWithinMs) + " ms after the loss at most.");
-    if (!plat::waitWholeWrites(std::chrono::milliseconds(kWriteWithinMs - kEndWithinMs))) {
+    const auto left = std::chrono::milliseconds(kWriteWithinMs) - since.wall();
+    if (!plat::waitWholeWrites(std::max(left, std::chrono::milliseconds(0)))) {
       plat::detail::notice("The " + files + " did not end within " + std::to_string(kWriteWithinMs) +
                            " ms of the display's loss: the program ends now, cutting it short.");
     }
