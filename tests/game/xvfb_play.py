@@ -363,6 +363,17 @@ def set_cfg(path, **values):
         f.write("\n".join(lines) + "\n")
 
 
+def linked_or_copied(source, target):
+    """target made a second name of source where the file system allows it,
+    else a copy: the executable of a sanitized build is a few hundred
+    megabytes, and a test may start a dozen game directories while others
+    run beside it. No test writes to it."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy(source, target)
+
+
 def game_copy(maze, game_dir, tmp, with_cfg=True):
     """The game directory copied into tmp/game (DATA/, the executable and,
     with with_cfg, maze.cfg), and the environment the game runs in there:
@@ -373,7 +384,7 @@ def game_copy(maze, game_dir, tmp, with_cfg=True):
     shutil.copytree(os.path.join(game_dir, "DATA"), os.path.join(game, "DATA"))
     if with_cfg:
         shutil.copy(os.path.join(game_dir, "maze.cfg"), game)
-    shutil.copy(maze, os.path.join(game, "maze"))
+    linked_or_copied(maze, os.path.join(game, "maze"))
     runtime = os.path.join(tmp, "runtime")
     os.mkdir(runtime, 0o700)
     env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
