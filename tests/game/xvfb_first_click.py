@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_desktop import started  # noqa: E402
 from xvfb_play import (Failed, client_area, game_copy, near, pointer, read_cfg, run_on_xvfb,  # noqa: E402
-                       start_window_manager, xdotool)
+                       start_window_manager, status_within, xdotool)
 from xvfb_starts import game_started  # noqa: E402
 
 CLICKS = 3
@@ -99,11 +99,9 @@ def first_clicks(game, env, display, cfg, tmp):
             written = os.stat(cfg_path).st_mtime_ns
             clicked = click_once(display, other_window, (x0 + int(cfg["but_exit_x"]) + 60,
                                                          y0 + int(cfg["but_exit_y"]) + 20))
-            try:
-                status = start.proc.wait(timeout=QUIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                raise Failed(f"the first click on Quit after the other window had the focus: the game still runs "
-                             f"{QUIT_SECONDS} s later")
+            status = status_within(start.proc, QUIT_SECONDS,
+                                   f"the first click on Quit after the other window had the focus: the game still "
+                                   f"runs {QUIT_SECONDS} s later")
             unwritten = os.stat(cfg_path).st_mtime_ns == written
             if status != 0 or unwritten:
                 raise Failed(f"the click on Quit: status {status}"

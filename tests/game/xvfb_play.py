@@ -315,14 +315,21 @@ def click_here(display):
     xdotool(display, "mouseup", 1)
 
 
+def status_within(proc, seconds, failure):
+    """The exit status of the process (a subprocess.Popen) once it ends within
+    `seconds`; Failed(failure) where it does not."""
+    try:
+        return proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        raise Failed(failure)
+
+
 def click_quit(display, proc, seconds):
     """A click where the pointer is (on Quit as drawn): the game ends with
     status 0 within `seconds`."""
     click_here(display)
-    try:
-        status = proc.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        raise Failed(f"the game did not end within {seconds:.0f} s of a click on Quit at {pointer(display)}")
+    status = status_within(proc, seconds,
+                           f"the game did not end within {seconds:.0f} s of a click on Quit at {pointer(display)}")
     if status != 0:
         raise Failed(f"the game ended with status {status}")
 

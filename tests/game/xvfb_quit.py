@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, xdotool  # noqa: E402
+from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, status_within, xdotool  # noqa: E402
 
 START_SECONDS = 60    # from the game's start to the end of its start-up, or to its box
 END_SECONDS = 30      # from the request to the exit: the loop looks every 50 ms; the rest is
@@ -205,10 +205,7 @@ def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, sta
             box_on_the_screen(x, target, started)
         asked = time.monotonic()
         ask(proc, x, target)
-        try:
-            status = proc.wait(timeout=END_SECONDS)
-        except subprocess.TimeoutExpired:
-            raise Failed(f"the game did not end within {END_SECONDS} s of the request")
+        status = status_within(proc, END_SECONDS, f"the game did not end within {END_SECONDS} s of the request")
         seconds = time.monotonic() - asked
         if status != status_wanted:
             raise Failed(f"the game ended with status {status}, not {status_wanted}")

@@ -34,7 +34,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_display_gone import BEST, write_cfg  # noqa: E402
-from xvfb_play import SKIP, Failed, game_copy, read_cfg, start_xvfb, stop_xvfb  # noqa: E402
+from xvfb_play import SKIP, Failed, game_copy, read_cfg, start_xvfb, status_within, stop_xvfb  # noqa: E402
 from xvfb_quit import DROPPED, Connection, as_from_a_terminal, start_up_ended  # noqa: E402
 
 START_SECONDS = 60   # from a start to the end of its start-up (a loaded machine)
@@ -104,11 +104,9 @@ def restart(maze, game_dir, slow_sync, tmp):
         until_started(second, second_out, second_display, cfg, "the second start")
         up = time.monotonic() - gone_at
         first_running = first.poll() is None
-        try:
-            status = first.wait(timeout=max(END_SECONDS - (time.monotonic() - gone_at), 0.01))
-        except subprocess.TimeoutExpired:
-            raise Failed(f"the first game did not end within {END_SECONDS} s of its display's end:\n"
-                         f"{output(first_out)}")
+        status = status_within(first, max(END_SECONDS - (time.monotonic() - gone_at), 0.01),
+                               f"the first game did not end within {END_SECONDS} s of its display's end:\n"
+                               f"{output(first_out)}")
         ended = time.monotonic() - gone_at
         said = output(first_out)
         if status != 1:
@@ -146,10 +144,8 @@ def restart(maze, game_dir, slow_sync, tmp):
             raise Failed(f"the deferred starts left their lines in these logs: {own_logs}")
 
         second.send_signal(signal.SIGTERM)
-        try:
-            second_status = second.wait(timeout=END_SECONDS)
-        except subprocess.TimeoutExpired:
-            raise Failed(f"the second game did not end within {END_SECONDS} s of a termination signal")
+        second_status = status_within(second, END_SECONDS,
+                                      f"the second game did not end within {END_SECONDS} s of a termination signal")
         if second_status != 0:
             raise Failed(f"the second game ended with status {second_status}:\n{output(second_out)}")
         print(f"the display went away under the game on a slow disk: a start {up:.2f} s later made its window "

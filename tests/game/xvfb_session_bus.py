@@ -46,7 +46,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_desktop import started  # noqa: E402
-from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, set_cfg, xdotool  # noqa: E402
+from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, set_cfg, status_within, xdotool  # noqa: E402
 from xvfb_quit import BOX_CAPTION, Connection, box_on_the_screen  # noqa: E402
 from xvfb_starts import game_started  # noqa: E402
 
@@ -112,10 +112,8 @@ def nothing_left(kept, what):
 
 def ended(start, status_wanted):
     start.proc.send_signal(signal.SIGTERM)
-    try:
-        status = start.proc.wait(timeout=END_SECONDS)
-    except subprocess.TimeoutExpired:
-        raise Failed(f"the game did not end within {END_SECONDS} s of a termination signal")
+    status = status_within(start.proc, END_SECONDS,
+                           f"the game did not end within {END_SECONDS} s of a termination signal")
     if status != status_wanted:
         raise Failed(f"status {status} after a termination signal, not {status_wanted}")
 

@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_play import (Failed, client_area, game_copy, pointer, read_cfg, run_on_xvfb, start_openbox,  # noqa: E402
-                       xdotool)
+                       status_within, xdotool)
 from xvfb_starts import game_started  # noqa: E402
 
 AWAY = (1010, 750)     # the pointer before a start and after the click: away from the window
@@ -74,10 +74,8 @@ def quit_while_starting(what, game, env, display, cfg):
             written = os.stat(cfg_path).st_mtime_ns
             if not click_quit_during_start_up(start, cfg):
                 continue
-            try:
-                status = start.proc.wait(timeout=QUIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                raise Failed(f"the game still runs {QUIT_SECONDS} s after it went on from the click on Quit")
+            status = status_within(start.proc, QUIT_SECONDS,
+                                   f"the game still runs {QUIT_SECONDS} s after it went on from the click on Quit")
             unwritten = os.stat(cfg_path).st_mtime_ns == written
             if status != 0 or unwritten:
                 raise Failed(f"status {status} after the click on Quit" + (", maze.cfg not written back" if unwritten
