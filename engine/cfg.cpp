@@ -119,8 +119,9 @@ constexpr size_t kMarkSize = sizeof kByteOrderMark - 1;
 enum class Sharing { Reader, Writers };
 
 // A save holds the file open for writing until its new table has taken the
-// old one's place: a reader waits that long, kSaveWaitMs at most, looking
-// again every kSaveLookMs.
+// old one's place: a reader waits that long, kSaveWaitMs at most on the
+// clock (an open itself may wait for a save's turn), looking again every
+// kSaveLookMs.
 constexpr DWORD kSaveWaitMs = 10000;
 constexpr DWORD kSaveLookMs = 20;
 
@@ -135,13 +136,14 @@ std::string readLines(const char* fileName, DWORD* why, Sharing sharing,
                       const std::function<void(const char*)>& line) {
   HANDLE opened = INVALID_HANDLE_VALUE;
   if (sharing == Sharing::Reader) {
-    for (DWORD waited = 0;; waited += kSaveLookMs) {
+    const DWORD began = timeGetTime();
+    for (;;) {
       opened = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
       if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
       // Another open holds it for writing longer than a save does (an
       // editor, say): read as it stands.
-      if (waited >= kSaveWaitMs) {
+      if (timeGetTime() - began >= kSaveWaitMs) {
         sharing = Sharing::Writers;
         break;
       }

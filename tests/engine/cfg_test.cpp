@@ -28,6 +28,7 @@
 #include "engine/cfg.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/blocked_in.h"
 #include "support/child_process.h"
 #include "support/ends_within.h"
 #include "support/own_time.h"
@@ -674,6 +675,53 @@ TEST_F(CfgTest, AWriteInPlaceThatFailsOverTheOldTableHasWrittenTheNewOne) {
   EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
   plat::test::clearFaults();
   EXPECT_EQ(readAs(probe, readBytes(p)), tableOf(won));
+}
+
+// A load that meets the file held open for writing by another process (a
+// save under way) waits for it to be let go, and reads what was written
+// meanwhile; one held longer than a save holds it (an editor) is read as it
+// stands once ten seconds of the clock have gone.
+TEST_F(CfgTest, ALoadWaitsForASaveThatHoldsTheFile) {
+  const fs::path p = dir_ / "maze.cfg";
+  for (const bool letGo : {true, false}) {
+    SCOPED_TRACE(letGo ? "let go" : "kept");
+    writeBytes(p, "best_result = 1\n");
+    ChildProcess holder;
+    ASSERT_TRUE(holder.run(
+        [&] {
+          HANDLE file = CreateFileA(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+          if (!ChildProcess::say(file != INVALID_HANDLE_VALUE ? "held" : "refused")) return 1;
+          ChildProcess::untilInputEnds();
+          DWORD done = 0;
+          return letGo && !WriteFile(file, "best_result = 2\n", 16, &done, nullptr) ? 1 : 0;
+        },
+        ChildProcess::talking()));
+    ASSERT_EQ(holder.line(), "held");
+    cfgCTy t;
+    if (letGo) {
+      std::thread saveEnds([&holder, loader = gettid()] {
+        untilBlockedIn(loader, {SYS_nanosleep, SYS_clock_nanosleep});  // the load waits
+        holder.endInput();
+        holder.wait(60000);
+      });
+      EXPECT_EQ(loadCatching(t, p), "");
+      saveEnds.join();
+      EXPECT_EQ(dump(t), (Pairs{{"best_result", "2"}}));
+    } else {
+      plat::test::setManualClock(true);
+      EXPECT_EQ(loadCatching(t, p), "");
+      const std::vector<DWORD> sleeps = plat::test::takeSleeps();
+      plat::test::setManualClock(false);
+      DWORD waited = 0;
+      for (DWORD ms : sleeps) waited += ms;
+      EXPECT_GE(waited, 10000u);
+      EXPECT_LT(waited, 11000u);
+      EXPECT_EQ(dump(t), (Pairs{{"best_result", "1"}}));
+      holder.endInput();
+      EXPECT_EQ(holder.wait(), 0);
+    }
+  }
 }
 
 namespace {
