@@ -45,10 +45,9 @@
 
 // Shown with the platform's own box on an X display (Tab and Shift+Tab move
 // the focus between its buttons), SDL's message box elsewhere (see
-// platform/video/box_layout.h). A box closed
-// without a button answers IDCANCEL where it has Cancel, IDOK for an OK box,
-// IDIGNORE for Abort/Retry/Ignore and IDNO for Yes/No; 0 when no box can be
-// shown.
+// platform/video/box_layout.h). A box closed without a button answers
+// IDCANCEL where it has Cancel, IDOK for an OK box, IDIGNORE for
+// Abort/Retry/Ignore and IDNO for Yes/No; 0 when no box can be shown.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The cursor display counter: starts at 0, the cursor shows while it is 0 or
