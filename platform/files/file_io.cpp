@@ -125,7 +125,9 @@ void WholeWrite::of(const std::string& path) {
 void WholeWrite::ended(int error) {
   std::string said;
   if (g_sayEnds.load()) {
-    const std::string shown = "'" + (path_.empty() ? std::string("a file") : shownPath(path_)) + "'";
+    std::string shown = "'";
+    shown += path_.empty() ? std::string("a file") : shownPath(path_);
+    shown += "'";
     if (error == 0) {
       said = shown + " was written whole on the program's way out.";
     } else if (error == static_cast<int>(ERROR_FILE_NOT_SYNCED)) {

@@ -38,7 +38,13 @@ std::string filesOf(const std::vector<std::string>& paths) {
   std::string said = paths.size() == 1 ? "write of " : "writes of ";
   for (size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) said += i + 1 == paths.size() ? " and " : ", ";
-    said += paths[i].empty() ? std::string("a file") : "'" + plat::shownPath(paths[i]) + "'";
+    if (paths[i].empty()) {
+      said += "a file";
+    } else {
+      said += "'";
+      said += plat::shownPath(paths[i]);
+      said += "'";
+    }
   }
   return said;
 }
