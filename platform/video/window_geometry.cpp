@@ -236,7 +236,12 @@ void keepClientAt(Window& w, LONG x, LONG y) {
   if (isChild(w) || w.coversScreen || (w.style & (WS_MINIMIZE | WS_MAXIMIZE))) return;
   RECT c = clientRectOf(w);
   const LONG dx = x - c.left, dy = y - c.top;
+  if (dx == 0 && dy == 0) return;
   w.normal = {w.normal.left + dx, w.normal.top + dy, w.normal.right + dx, w.normal.bottom + dy};
+  // What the program drew at the place before was cut at the desktop's
+  // edges there (a window manager that moves and widens a window at once
+  // has it drawn at its new size and old place first): drawn whole again.
+  invalidate(w);
 }
 
 void shownClientOrigin(SDL_Window* sdl, int* x, int* y) {

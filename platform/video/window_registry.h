@@ -122,7 +122,8 @@ void showWhenSized(HWND h);
 void syncSdl(Window& w);
 // The window's client area is where the display shows it, at (x, y) of the
 // desktop: a normal top-level window's rectangle moves there (nothing for a
-// child, a minimised or maximised window, or one covering a mode's screen).
+// child, a minimised or maximised window, or one covering a mode's screen),
+// and is drawn again where it moved.
 void keepClientAt(Window& w, LONG x, LONG y);
 // Where the display shows an SDL window's client area: the display's own
 // answer where it has one, else SDL's (not locked).

@@ -29,8 +29,12 @@ another client as soon as it shows, and kept there until start-up has ended
 shown the window's first picture): the pointer on the start point of the
 window's new place, the run under way; then the window unmapped, left so
 for a while and mapped again (as a desktop switch does) during the run: the
-run goes on as before. Each start ends with a termination signal and exit
-status 0.
+run goes on as before; then the window narrowed against the screen's right
+edge and, in one step, moved back and widened (as a tiling window manager
+does when the window beside it closes): within SHOW_SECONDS the right part
+of the scene, which lay beyond the screen's edge at the narrow window's
+place, is drawn (the move under the still pointer may lose the run). Each
+start ends with a termination signal and exit status 0.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -44,7 +48,7 @@ from PIL import ImageChops, ImageGrab
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_play import (Failed, client_area, drag, game_copy, near, pointer, read_cfg, run_on_xvfb,  # noqa: E402
                        set_cfg, start_openbox, stop_xvfb, xdotool)
-from xvfb_starts import H, W, background, game_started, scene_shown  # noqa: E402
+from xvfb_starts import BAND_TOP, H, W, background, game_started, narrow, scene_shown  # noqa: E402
 
 START_SECONDS = 60   # from the game's start to the end of its start-up
 SHOW_SECONDS = 15    # from a change of the window to the scene shown again (a busy machine)
@@ -182,6 +186,28 @@ def kept_in_place(start, cfg, before):
         time.sleep(0.02)
 
 
+NARROW = (300, 700)   # the window's width and place against the right edge of the 1024 pels wide screen
+RIGHT = 600           # the scene from here to its right edge lay beyond the screen's edge there
+
+
+def moved_and_widened(display, window, bkg):
+    """The window narrowed at NARROW, then moved back and widened to the
+    scene's size in one step: the scene's right part drawn within
+    SHOW_SECONDS."""
+    _, top, _, _ = client_area(display, window)
+    xdotool(display, "windowsize", "--sync", window, NARROW[0], H)
+    xdotool(display, "windowmove", "--sync", window, NARROW[1], top)
+    time.sleep(AWAY_SECONDS)
+    xdotool(display, "windowmove", window, PLACED_AT[0], top, "windowsize", window, W, H)
+    right = (RIGHT, 0, W, BAND_TOP)
+    waited = time.monotonic()
+    while ImageChops.difference(narrow(shot(display, window).crop(right)), bkg.crop(right)).getbbox() is not None:
+        if time.monotonic() - waited > SHOW_SECONDS:
+            raise Failed(f"moved and widened at once: the scene's right part (from x {RIGHT}) is not drawn "
+                         f"{SHOW_SECONDS} s later; the window at {client_area(display, window)}")
+        time.sleep(0.05)
+
+
 def on_a_bare_server(game, env, display, bkg, cfg):
     xdotool(display, "mousemove", 1010, 750)
     before = pointer(display)
@@ -197,9 +223,11 @@ def on_a_bare_server(game, env, display, bkg, cfg):
         xdotool(display, "windowfocus", "--sync", window)
         run_goes_on(display, window, bkg, cfg, "unmapped and mapped")
         on_start_point(display, window, cfg, "unmapped and mapped")
+        moved_and_widened(display, window, bkg)
         start.end()
         print(f"on the bare server: the window moved to {PLACED_AT} during start-up, the pointer on its start "
-              "point; the run went on over an unmap and a map")
+              "point; the run went on over an unmap and a map; moved and widened at once, the scene drawn to "
+              "its right edge")
 
 
 def main():
