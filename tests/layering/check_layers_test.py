@@ -43,6 +43,21 @@ CASES = [
     ("tests/platform/a.cpp", "#include <platform/video/detail.h>\n", {}, None),
     ("tests/platform/a.cpp", '#include "platform/video/detail.h"\n', {}, None),
     ("engine/a.cpp", "#include <SDL.h>\n", {}, "is a system header"),
+    # The same headers spelt with an empty step, a "." or a ".." that climbs
+    # back into a folder: the header the compiler finds.
+    ("platform/kernel/a.cpp", '#include "platform//video/detail.h"\n', {}, "the kernel room uses no other room"),
+    ("platform/kernel/a.cpp", '#include "./platform/video/detail.h"\n', {}, "the kernel room uses no other room"),
+    ("platform/files/a.cpp", '#include "platform/kernel/../video/detail.h"\n', {},
+     "the files room uses only the kernel room"),
+    ("platform/files/a.cpp", "#include <platform/files/../../platform/video/detail.h>\n", {},
+     "the files room uses only the kernel room"),
+    ("platform/video/a.cpp", '#include "platform/video/../audio/audio.h"\n',
+     {"platform/audio/audio.h": "#pragma once\n"},
+     "the video room uses the audio room only through a header that says why"),
+    ("platform/win_a.h", '#include ".//platform/kernel/k.h"\n', {}, "the interface names no room"),
+    ("engine/a.cpp", "#include <platform//video/detail.h>\n", {}, "inside the platform layer's video room"),
+    ("engine/a.cpp", "#include <./SDL.h>\n", {}, "is a system header"),
+    ("platform/video/a.cpp", '#include "platform/video//v.h"\n#include "./platform/kernel/k.h"\n', {}, None),
 ]
 
 
