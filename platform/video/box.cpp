@@ -62,9 +62,10 @@ int showBox(const char* text, const char* caption, const plat::detail::MessageBo
   const std::string shown = plat::detail::wrapBoxText(text ? text : "", plat::detail::boxColumns(screenWidth()));
   if (shower) return shower(shown.c_str(), caption ? caption : "Error");
   if (onX()) {
-    plat::x11::BoxArea area{0, 0, 0, 0};  // before the video starts: the X screen
+    plat::x11::BoxArea area{0, 0, 0, 0};  // before the video starts: the X screen's work area
     SDL_Rect first;
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &first) == 0) area = {first.x, first.y, first.w, first.h};
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &first) == 0)
+      area = {first.x, first.y, first.w, first.h};
     int hit = -1;
     if (!plat::x11::showBox(shown.c_str(), caption ? caption : "Error", layout, area, &hit)) return -1;
     return plat::detail::messageBoxAnswer(layout, 0, hit);

@@ -65,6 +65,26 @@ bool pressesButton(std::string_view line, const plat::detail::MessageBoxLayout& 
   return false;
 }
 
+// The text's lines, without the '\n' between them.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string joined(const std::vector<std::string_view>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    out.append(lines[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace plat::detail {
@@ -144,29 +164,33 @@ std::string wrapBoxText(std::string_view text, size_t columns) {
   }
 }
 
+std::string cutBoxText(std::string_view text, size_t lines) {
+  const std::vector<std::string_view> all = linesOf(text);
+  lines = std::max<size_t>(lines, 1);
+  if (all.size() <= lines) return std::string(text);
+  const size_t last = (lines - 1) / 2, first = lines - 1 - last;
+  std::vector<std::string_view> shown(all.begin(), all.begin() + std::ptrdiff_t(first));
+  shown.push_back("...");
+  shown.insert(shown.end(), all.end() - std::ptrdiff_t(last), all.end());
+  return joined(shown);
+}
+
 std::string writtenBoxText(std::string_view text, const MessageBoxLayout& layout) {
+  const std::vector<std::string_view> given = linesOf(text);
   std::vector<std::string_view> lines;
   bool dropped = false;
-  for (;;) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  for (size_t i = 0; i < given.size(); ++i) {
+    std::string_view line = given[i];
+    if (i + 1 < given.size() && line.ends_with('\r')) line.remove_suffix(1);
     if (pressesButton(line, layout)) {
       while (!lines.empty() && lines.back().empty()) lines.pop_back();
       dropped = true;
     } else {
       lines.push_back(line);
     }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
   }
   while (dropped && !lines.empty() && lines.back().empty()) lines.pop_back();
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    out.append(lines[i]);
-  }
-  return out;
+  return joined(lines);
 }
 
 size_t boxColumns(int screenWidth) {

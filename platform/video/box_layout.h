@@ -55,6 +55,13 @@ int messageBoxAnswer(const MessageBoxLayout& layout, int shown, int hit);
 // never split. A box is as wide as its longest line and never wraps.
 std::string wrapBoxText(std::string_view text, size_t columns);
 
+// The text (lines separated by '\n') as a box shows it where only `lines`
+// of its lines fit (a box is never higher than the work area): the text
+// where it fits; else its first and its last lines, as many of each as fit
+// (the first one more where they cannot be as many), with a line "..." in
+// place of those left out between them. At least that line is shown.
+std::string cutBoxText(std::string_view text, size_t lines);
+
 // The text as written where no box can be shown (on the standard error):
 // lines ended with '\n' alone (a box's text may end them with "\r\n"), and
 // without the lines that tell the reader to press one of the box's buttons

@@ -60,9 +60,18 @@ int textWidth(XFontSet fonts, const std::string& text) {
   return logical.width;
 }
 
-Drawn measure(XFontSet fonts, const char* text, const MessageBoxLayout& layout) {
+// The box laid out within the area: no higher than it, its text cut to the
+// lines that leave room for its buttons (cutBoxText), and no wider than it
+// (a longer line is cut at the box's edge), but for its row of buttons.
+Drawn measure(XFontSet fonts, const char* text, const MessageBoxLayout& layout, const BoxArea& within) {
   Drawn d;
-  for (const char* at = text;;) {
+  const XFontSetExtents* extents = XExtentsOfFontSet(fonts);
+  d.lineHeight = std::max<int>(extents->max_logical_extent.height, 1);
+  d.ascent = -extents->max_logical_extent.y;
+  const int buttonHigh = d.lineHeight + 10;
+  const int textHigh = within.h - (kMargin + kGap + buttonHigh + kMargin);
+  const std::string shown = plat::detail::cutBoxText(text, size_t(std::max(textHigh / d.lineHeight, 1)));
+  for (const char* at = shown.c_str();;) {
     const char* end = std::strchr(at, '\n');
     std::string line(at, end ? size_t(end - at) : std::strlen(at));
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -70,19 +79,15 @@ Drawn measure(XFontSet fonts, const char* text, const MessageBoxLayout& layout) 
     if (!end) break;
     at = end + 1;
   }
-  const XFontSetExtents* extents = XExtentsOfFontSet(fonts);
-  d.lineHeight = std::max<int>(extents->max_logical_extent.height, 1);
-  d.ascent = -extents->max_logical_extent.y;
   int textWide = 0;
   for (const std::string& line : d.lines) textWide = std::max(textWide, textWidth(fonts, line));
-  const int buttonHigh = d.lineHeight + 10;
   int row = 0;
   int wide[3] = {};
   for (int i = 0; i < layout.count; ++i) {
     wide[i] = std::max(kLeastButton, textWidth(fonts, layout.buttons[i].text) + 2 * kLabelRoom);
     row += wide[i] + (i ? kSpacing : 0);
   }
-  d.width = std::max(textWide, row) + 2 * kMargin;
+  d.width = std::min(std::max(textWide, row), std::max(within.w - 2 * kMargin, row)) + 2 * kMargin;
   d.height = kMargin + int(d.lines.size()) * d.lineHeight + kGap + buttonHigh + kMargin;
   // The buttons in a row, centred at the bottom, in the layout's order.
   int x = (d.width - row) / 2;
@@ -92,6 +97,74 @@ Drawn measure(XFontSet fonts, const char* text, const MessageBoxLayout& layout) 
     x += wide[i] + kSpacing;
   }
   return d;
+}
+
+// Up to `count` numbers of a window's property of numbers (CARDINAL), from
+// the offset'th on; how many were read.
+int cardinals(Display* display, ::Window of, const char* name, long offset, long count, long* out) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom atom = XInternAtom(display, name, True);
+  if (atom == None || XGetWindowProperty(display, of, atom, offset, count, False, XA_CARDINAL, &type, &format, &items,
+                                         &after, &data) != Success || !data)
+    return 0;
+  long n = 0;
+  if (type == XA_CARDINAL && format == 32)
+    for (; n < count && static_cast<unsigned long>(n) < items; ++n) out[n] = reinterpret_cast<const long*>(data)[n];
+  XFree(data);
+  return int(n);
+}
+
+// The work area a window manager leaves on the screen (_NET_WORKAREA, the
+// current desktop's), within the screen; the whole screen where none says.
+BoxArea workArea(Display* display, int screen) {
+  const BoxArea whole{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  const ::Window root = RootWindow(display, screen);
+  long desktop = 0, a[4] = {};
+  if (cardinals(display, root, "_NET_CURRENT_DESKTOP", 0, 1, &desktop) != 1 || desktop < 0 || desktop > 0xFFFF)
+    desktop = 0;
+  if (cardinals(display, root, "_NET_WORKAREA", 4 * desktop, 4, a) != 4) return whole;
+  const long left = std::max(a[0], 0L), top = std::max(a[1], 0L);
+  const long right = std::min(a[0] + a[2], long(whole.w)), bottom = std::min(a[1] + a[3], long(whole.h));
+  if (right <= left || bottom <= top) return whole;
+  return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+// The frame a window manager will put round the box's window, in pels (each
+// side kMostFrame at most): none where no window manager runs (no client
+// takes the requests to place the root's windows); what it says when asked
+// (_NET_REQUEST_FRAME_EXTENTS), its answer waited for kFrameWaitMs at most;
+// else kGuessedFrame.
+struct Frame {
+  int left, right, top, bottom;
+};
+constexpr Frame kGuessedFrame{4, 4, 32, 4};  // a title bar and thin borders
+constexpr long kMostFrame = 256;
+constexpr int kFrameWaitMs = 250, kFramePollMs = 5;
+
+Frame frameOf(Display* display, ::Window window) {
+  XWindowAttributes root;
+  if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
+      !(root.all_event_masks & SubstructureRedirectMask))
+    return {};
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  e.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  long f[4];
+  for (int waited = 0; waited < kFrameWaitMs; waited += kFramePollMs) {
+    XSync(display, False);
+    if (cardinals(display, window, "_NET_FRAME_EXTENTS", 0, 4, f) == 4) {
+      for (long& side : f) side = std::clamp(side, 0L, kMostFrame);
+      return {int(f[0]), int(f[1]), int(f[2]), int(f[3])};
+    }
+    usleep(kFramePollMs * 1000);
+  }
+  return kGuessedFrame;
 }
 
 unsigned long colour(Display* display, unsigned rgb) {
@@ -177,38 +250,22 @@ int runBox(const char* text, const char* caption, const MessageBoxLayout& layout
     XCloseDisplay(display);
     return kNotShown;
   }
-  const Drawn d = measure(fonts, text, layout);
   const int screen = DefaultScreen(display);
-  BoxArea on = area;
-  if (on.w <= 0 || on.h <= 0) on = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  const int x = std::max(on.x, on.x + (on.w - d.width) / 2), y = std::max(on.y, on.y + (on.h - d.height) / 3);
-
   const Colours colours{colour(display, 0xF0F0F0), colour(display, 0x000000), colour(display, 0xE1E1E1),
                         colour(display, 0xCCE4F7), colour(display, 0xADADAD), colour(display, 0x0078D7)};
   XSetWindowAttributes attributes{};
   attributes.background_pixel = colours.background;
   attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           StructureNotifyMask;
-  const ::Window window =
-      XCreateWindow(display, RootWindow(display, screen), x, y, unsigned(d.width), unsigned(d.height), 0,
-                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-  // Its place and its size are its own: a window manager keeps them.
-  XSizeHints* size = XAllocSizeHints();
+  const ::Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, 1, 1, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   XWMHints* hints = XAllocWMHints();
-  if (size) {
-    size->flags = USPosition | PPosition | PMinSize | PMaxSize;
-    size->x = x;
-    size->y = y;
-    size->min_width = size->max_width = d.width;
-    size->min_height = size->max_height = d.height;
-  }
   if (hints) {
     hints->flags = InputHint | StateHint;
     hints->input = True;
     hints->initial_state = NormalState;
   }
-  Xutf8SetWMProperties(display, window, caption, caption, nullptr, 0, size, hints, nullptr);
-  XFree(size);
+  Xutf8SetWMProperties(display, window, caption, caption, nullptr, 0, nullptr, hints, nullptr);
   XFree(hints);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
@@ -219,6 +276,26 @@ int runBox(const char* text, const char* caption, const MessageBoxLayout& layout
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   Atom closing = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &closing, 1);
+  // The box and the frame a window manager puts round it lie in the area
+  // (the frame's outer corner is the place asked for).
+  BoxArea on = area;
+  if (on.w <= 0 || on.h <= 0) on = workArea(display, screen);
+  const Frame f = frameOf(display, window);
+  const Drawn d =
+      measure(fonts, text, layout, {on.x + f.left, on.y + f.top, on.w - f.left - f.right, on.h - f.top - f.bottom});
+  const int outerW = d.width + f.left + f.right, outerH = d.height + f.top + f.bottom;
+  const int x = std::max(on.x, on.x + (on.w - outerW) / 2), y = std::max(on.y, on.y + (on.h - outerH) / 3);
+  XMoveResizeWindow(display, window, x, y, unsigned(d.width), unsigned(d.height));
+  // Its place and its size are its own: a window manager keeps them.
+  if (XSizeHints* size = XAllocSizeHints()) {
+    size->flags = USPosition | PPosition | PMinSize | PMaxSize;
+    size->x = x;
+    size->y = y;
+    size->min_width = size->max_width = d.width;
+    size->min_height = size->max_height = d.height;
+    XSetWMNormalHints(display, window, size);
+    XFree(size);
+  }
   const GC gc = XCreateGC(display, window, 0, nullptr);
   XMapRaised(display, window);
 

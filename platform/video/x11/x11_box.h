@@ -9,7 +9,8 @@
 namespace plat::x11 {
 
 // Where a box comes up: centred across the area, a third of the way down,
-// wholly inside it where it fits. An area of no width is the X screen's.
+// wholly inside it (a box never grows higher or wider than the area: its
+// text is cut to fit). An area of no width is the X screen's work area.
 struct BoxArea {
   int x, y, w, h;
 };

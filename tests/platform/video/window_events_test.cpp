@@ -243,4 +243,33 @@ TEST(MessageBoxText, LongLinesBreakAtBlanks) {
   EXPECT_EQ(joined, text);
 }
 
+// A text higher than its box may be keeps its first and its last lines (a
+// report's program and its "Press Retry" line), the first one more, with
+// "..." in place of the lines between.
+TEST(MessageBoxText, TooManyLinesKeepTheFirstAndTheLast) {
+  std::string sixty, cut;
+  for (int i = 1; i <= 60; ++i) sixty += (i > 1 ? "\n" : "") + std::to_string(i);
+  for (int i = 1; i <= 12; ++i) cut += std::to_string(i) + "\n";
+  cut += "...";
+  for (int i = 49; i <= 60; ++i) cut += "\n" + std::to_string(i);
+  struct Case {
+    std::string text;
+    size_t lines;
+    std::string shown;
+  } cases[] = {
+      {"a\nb\nc", 3, "a\nb\nc"},
+      {"a\nb\nc", 9, "a\nb\nc"},
+      {"a\nb\nc\nd", 3, "a\n...\nd"},
+      {"a\nb\nc\nd\ne", 4, "a\nb\n...\ne"},
+      {"a\nb\nc", 2, "a\n..."},
+      {"a\nb", 1, "..."},
+      {"a\nb", 0, "..."},
+      {"a", 0, "a"},
+      {"", 1, ""},
+      {"a\r\nb\r\nc\r\n", 3, "a\r\n...\n"},  // the '\n' after the last ends an empty line
+      {sixty, 25, cut},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::detail::cutBoxText(c.text, c.lines), c.shown) << c.text;
+}
+
 }  // namespace

@@ -13,12 +13,15 @@
 
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/shell.h"
+#include "support/temp_dir.h"
 #include "xvfb_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the others
 // declare.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,8 +31,10 @@ namespace {
 // of its own, and the box's window as the server has it.
 class ShownBox {
  public:
-  ShownBox(Display* display, const char* caption, UINT style) : display_(display), caption_(caption) {
-    answer_ = std::async(std::launch::async, [=] { return MessageBoxA(nullptr, "A question\nof two lines", caption, style); });
+  ShownBox(Display* display, const char* caption, UINT style, std::string text = "A question\nof two lines")
+      : display_(display), caption_(caption) {
+    answer_ = std::async(std::launch::async,
+                         [=, text = std::move(text)] { return MessageBoxA(nullptr, text.c_str(), caption, style); });
   }
   ~ShownBox() {
     if (answer_.valid()) answer_.wait();
@@ -57,12 +62,14 @@ class ShownBox {
   }
 
  private:
-  // The viewable top-level window with the caption as its name, or 0.
-  Window named() {
+  // The viewable window with the caption as its name, a top-level one or
+  // one inside a window manager's frame, or 0.
+  Window named(Window under = 0, int depth = 0) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+    if (!XQueryTree(display_, under ? under : DefaultRootWindow(display_), &root, &parent, &children, &count))
+      return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
       char* name = nullptr;
       XWindowAttributes a;
@@ -72,6 +79,7 @@ class ShownBox {
           found = children[i];
         XFree(name);
       }
+      if (!found && depth < 3) found = named(children[i], depth + 1);
     }
     if (children) XFree(children);
     return found;
@@ -86,6 +94,13 @@ int xdotool(const std::string& display, const std::vector<std::string>& args) {
   std::vector<std::string> words{XDOTOOL};
   words.insert(words.end(), args.begin(), args.end());
   return std::system(("DISPLAY=" + shellQuote(display) + " " + shellCommand(words)).c_str());
+}
+
+// A text far higher than a 480-pel screen.
+std::string sixtyLines() {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "Line " + std::to_string(i) + " of the text\n";
+  return text;
 }
 
 class XBox : public ::testing::Test {
@@ -191,5 +206,103 @@ TEST_F(XBox, AClickOnAButtonAnswersWithIt) {
     XSendEvent(display_, window, False, NoEventMask, &e);
     XFlush(display_);
     EXPECT_EQ(box.answer(), style == MB_OKCANCEL ? IDCANCEL : IDIGNORE);
+  }
+}
+
+// A text of 60 lines, far higher than the 480-pel screen: the box lies
+// wholly on the screen, or in the work area a window manager's panels leave
+// (_NET_WORKAREA), its buttons too, and a click on one answers.
+TEST_F(XBox, ATextHigherThanTheScreenIsCutToIt) {
+  const std::string text = sixtyLines();
+  const struct {
+    const char* what;
+    UINT style;
+    int fromCentre;  // where the click is, across from the box's centre
+    int answer;
+    long area[4];  // the work area said on the root (x, y, width, height); none where 0 wide
+  } cases[] = {
+      {"OK on the screen", MB_OK, 0, IDOK, {}},
+      {"Cancel on the screen", MB_OKCANCEL, 40, IDCANCEL, {}},
+      {"OK in the work area", MB_OK, 0, IDOK, {20, 40, 600, 400}},
+  };
+  const Window root = DefaultRootWindow(display_);
+  const Atom workArea = XInternAtom(display_, "_NET_WORKAREA", False);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.area[2])
+      XChangeProperty(display_, root, workArea, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.area), 4);
+    else
+      XDeleteProperty(display_, root, workArea);
+    XSync(display_, False);
+    const long x0 = c.area[0], y0 = c.area[1];
+    const long x1 = c.area[2] ? x0 + c.area[2] : 640, y1 = c.area[2] ? y0 + c.area[3] : 480;
+    ShownBox box(display_, "High", c.style, text);
+    const Window window = box.upWithTheFocus();
+    ASSERT_NE(window, 0u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &a));
+    EXPECT_GE(a.x, x0);
+    EXPECT_GE(a.y, y0);
+    EXPECT_LE(a.x + a.width, x1);
+    EXPECT_LE(a.y + a.height, y1);
+    EXPECT_GT(a.height, (y1 - y0) * 3 / 4);  // as many lines as fit are shown
+    const std::string x = std::to_string(a.x + a.width / 2 + c.fromCentre), y = std::to_string(a.y + a.height - 20);
+    EXPECT_EQ(xdotool(server_.name(), {"mousemove", x, y, "click", "1"}), 0);
+    EXPECT_EQ(box.answer(), c.answer);
+  }
+  XDeleteProperty(display_, root, workArea);
+}
+
+// Under a window manager the box's frame lies on the screen too: openbox
+// says how large the frame will be, twm says nothing (the box leaves room
+// for a title bar and borders).
+TEST_F(XBox, AHighTextLeavesRoomForAWindowManagersFrame) {
+  const Window root = DefaultRootWindow(display_);
+  auto managed = [&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, root, &a) && (a.all_event_masks & SubstructureRedirectMask);
+  };
+  for (const char* manager : {"openbox", "twm"}) {
+    SCOPED_TRACE(manager);
+    const TempDir home;
+    ChildProcess wm;
+    ChildProcess::Options options;
+    options.output = 2;  // twm's warnings on its standard output
+    // Its own settings, and no session to join.
+    options.env = {{"HOME", home.path.c_str()}, {"XDG_CONFIG_HOME", home.path.c_str()}, {"SESSION_MANAGER", nullptr}};
+    ASSERT_TRUE(wm.start({manager}, options));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!managed() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(managed()) << manager << " did not manage the display within 20 s";
+    ShownBox box(display_, "High", MB_OKCANCEL, sixtyLines());
+    const Window window = box.upWithTheFocus();
+    ASSERT_NE(window, 0u);
+    // The frame: the window's outermost ancestor below the root.
+    Window frame = window, up = 0, top = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display_, frame, &top, &up, &children, &count) && up != root) {
+      if (children) XFree(children);
+      children = nullptr;
+      frame = up;
+    }
+    if (children) XFree(children);
+    XWindowAttributes f, a;
+    ASSERT_TRUE(XGetWindowAttributes(display_, frame, &f));
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &a));
+    EXPECT_NE(frame, window);
+    EXPECT_GE(f.x, 0);
+    EXPECT_GE(f.y, 0);
+    EXPECT_LE(f.x + f.width + 2 * f.border_width, 640);
+    EXPECT_LE(f.y + f.height + 2 * f.border_width, 480);
+    int x = 0, y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child));
+    EXPECT_EQ(xdotool(server_.name(), {"mousemove", std::to_string(x + a.width / 2 + 40),
+                                       std::to_string(y + a.height - 20), "click", "1"}),
+              0);
+    EXPECT_EQ(box.answer(), IDCANCEL);
+    wm.stop();
   }
 }
