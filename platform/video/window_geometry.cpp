@@ -91,13 +91,19 @@ bool normalTopLevel(const Window& w) {
   return !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
 }
 
+// No window manager places the window (asked on the video thread): it has
+// no frame, and nothing but the program keeps it on the screen.
+bool unmanaged(const Window& w) { return onVideoThread() && plat::x11::noWindowManager(w.sdl); }
+
 // The room the display gives a window's client area: the work area less the
 // frame, as the display tells it (on the video thread), else as the border
 // model has it. Where the client area fits with room to spare for any
-// frame, the display is not asked.
+// frame, the display is not asked. Where no window manager runs, the whole
+// work area.
 RECT clientRoom(const Window& w) {
   constexpr LONG kAnyFrame = 2 * 64;
   const RECT a = workArea();
+  if (unmanaged(w)) return a;
   const RECT c = clientRectOf(w);
   const bool spare = c.right - c.left + kAnyFrame <= a.right - a.left && c.bottom - c.top + kAnyFrame <= a.bottom - a.top;
   int left, right, top, bottom;
@@ -194,10 +200,12 @@ void syncSdl(Window& w) {
     int width = w.fittedW ? w.fittedW : std::max<LONG>(1, c.right - c.left);
     int height = w.fittedH ? w.fittedH : std::max<LONG>(1, c.bottom - c.top);
     if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
-    // A fitted window is kept inside the room; its client area's place on
-    // the program's desktop is where the display shows it.
+    // A fitted window is kept inside the room, and so is one that no window
+    // manager places (a bare X server: the border model's frame would put its
+    // client area's bottom rows below the screen); its client area's place
+    // on the program's desktop is where the display shows it.
     LONG left = c.left, top = c.top;
-    if (w.fittedW) {
+    if (w.fittedW || unmanaged(w)) {
       left = std::clamp<LONG>(left, room.left, std::max<LONG>(room.left, room.right - width));
       top = std::clamp<LONG>(top, room.top, std::max<LONG>(room.top, room.bottom - height));
       keepClientAt(w, left, top);

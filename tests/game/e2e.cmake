@@ -51,6 +51,13 @@ game_xvfb_test(play_full_screen_kept xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/chec
 game_xvfb_test(play_small_screen xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --small-screen 640x480)
 game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py
   --small-screen 640x480 --window-manager)
+# Screens that hold the window's client area but not a frame (800 x 600, a
+# netbook's 1024 x 600), on the bare server, windowed: the whole client area
+# and scene on the screen, placed by the game and from a kept place that
+# would reach past the screen's edges; won along the solution, New and Quit
+# where drawn.
+game_xvfb_test(play_bare_800x600 xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --bare-screen 800x600)
+game_xvfb_test(play_bare_1024x600 xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --bare-screen 1024x600)
 # Full screen under twm, which says nothing of itself on the root window and
 # gives the window the size it asks below its title bar, a moment after it
 # asked: on 1280 x 1024 and 1024 x 768, three starts each, the scene at the

@@ -1,7 +1,7 @@
 """The game under a real X server, played with the real mouse and keyboard.
 
     xvfb_play.py <maze executable> <game directory> <check_scene.py> [--window-manager] [--full-screen]
-                 [--second-screen WxH] [--silent-window-manager] [--small-screen WxH]
+                 [--second-screen WxH] [--silent-window-manager] [--small-screen WxH] [--bare-screen WxH]
 
 Starts Xvfb on a free display (-displayfd), copies the game directory (DATA/,
 maze.cfg) and the executable into a temporary directory and runs it there
@@ -23,7 +23,14 @@ included: the game's window keeps its 800 x 600, the scene is shown in it
 frame: the window (windowed) must lie on the screen with its frame, smaller
 than the scene, and show the whole scene scaled into it (as full screen
 scales it), the pointer's places through the same scale, and the game must
-say so on stderr and in maze.log.
+say so on stderr and in maze.log. With --bare-screen the screen is of that
+size, large enough for the window's client area but not for the frame a
+window manager would give it (800 x 600, 1024 x 600), and no window manager
+runs: the window (windowed) must show its whole client area on the screen,
+and the screen the whole scene (the background, the TIME and BEST labels,
+New and Quit as the won scene's snapshot has them); the game is played
+twice, placed by the game, then from a place maze.cfg keeps (WINDOW_X and
+WINDOW_Y) that would put the window's bottom right corner past the screen's.
 
 Once the game has put the pointer on the start point (the end of its
 start-up), that must be the start point as the display shows it (within a
@@ -508,16 +515,19 @@ def scaled_scene_shown(display, scene, bkg, start_point):
 
 def whole_scene_on_screen(display, window, scene, game, start_point, covers=True):
     """Fails unless the window covers the display's screen (or with covers
-    False, keeps its 800 x 600) and the screen shows the whole scene with
-    the ball on the start point (see above); returns that scene, narrowed to
-    the bits of R5G6B5 pels."""
+    False, keeps its 800 x 600 and shows them all on the screen) and the
+    screen shows the whole scene with the ball on the start point (see
+    above); returns that scene, narrowed to the bits of R5G6B5 pels."""
     from xvfb_starts import background, narrow, scene_shown  # it imports this module
     width, height = (int(v) for v in xdotool(display, "getdisplaygeometry", "--screen", screen_of(display)).split())
     area = client_area(display, window)
     if covers and area != (0, 0, width, height):
         raise Failed(f"the full-screen window shows at {area}, not over the {width} x {height} screen")
     if not covers and area[2:] != (Scene.W, Scene.H):
-        raise Failed(f"the full-screen window nobody enlarged shows at {area}, not at 800 x 600")
+        raise Failed(f"the window shows at {area}, not at 800 x 600")
+    if not covers and not (0 <= area[0] and 0 <= area[1] and area[0] + area[2] <= width and
+                           area[1] + area[3] <= height):
+        raise Failed(f"the window's client area shows at {area}, not wholly on the {width} x {height} screen")
     bkg = background(game)
     waited = time.monotonic()
     while True:
@@ -531,15 +541,20 @@ def whole_scene_on_screen(display, window, scene, game, start_point, covers=True
         time.sleep(0.1)
 
 
-def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=False, fitted=False):
+def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=False, fitted=False, whole=False,
+         place=None):
     """The game won, New, Quit (see above); the game directory and the
     environment it ran in (game_copy). With kept, a full-screen window that
     nobody enlarges (--silent-window-manager); with fitted, a window on a
-    screen that cannot hold it (--small-screen)."""
+    screen that cannot hold it (--small-screen); with whole, a window whose
+    client area the screen holds just (--bare-screen). A place (x, y) is
+    the window's that maze.cfg keeps."""
     game, env = game_copy(maze, game_dir, tmp)
     env.update(DISPLAY=display)
     if full_screen:
         set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
+    if place:
+        set_cfg(os.path.join(game, "maze.cfg"), WINDOW_STORE_POSITION="1", WINDOW_X=place[0], WINDOW_Y=place[1])
     with open(os.path.join(game_dir, "solution.txt")) as f:
         solution = [tuple(int(v) for v in line.split()) for line in f if line.strip()]
     cfg = read_cfg(os.path.join(game, "maze.cfg"))
@@ -593,7 +608,8 @@ def play(maze, game_dir, check_scene, tmp, display, full_screen=False, kept=Fals
             return [b for a, b, c in zip(points, points[1:], points[2:]) if (a[0] == b[0]) != (b[0] == c[0])]
 
         wait_for_ball(*solution[0], [(0, 0, 0)] * (2 * scene.scale(12)) ** 2)
-        shown = whole_scene_on_screen(display, window, scene, game, start_point, not kept) if full_screen else None
+        shown = whole_scene_on_screen(display, window, scene, game, start_point, full_screen and not kept) \
+            if full_screen or whole else None
         shown_fitted = whole_scene_fitted(display, window, scene, game, start_point) if fitted else None
         for px, py in turns(solution):
             before = around(px, py)
@@ -661,19 +677,28 @@ def main():
 
     second = options[options.index("--second-screen") + 1] if "--second-screen" in options else None
     small = options[options.index("--small-screen") + 1] if "--small-screen" in options else None
+    bare = options[options.index("--bare-screen") + 1] if "--bare-screen" in options else None
 
     def test(run):
         if "--window-manager" in options:
             start_openbox(run)
         if "--silent-window-manager" in options:
             silent_window_manager(run.display)
-        for n, display in enumerate([run.display + ".1", run.display + ".0"] if second else [run.display]):
+        if bare:
+            # Placed by the game, then at a place whose window would reach
+            # past the screen's right and bottom edges.
+            width, height = (int(v) for v in bare.split("x"))
+            games = [(run.display, None), (run.display, (width - Scene.W // 2, height - Scene.H // 2))]
+        else:
+            games = [(d, None) for d in ([run.display + ".1", run.display + ".0"] if second else [run.display])]
+        for n, (display, place) in enumerate(games):
             tmp = os.path.join(run.tmp, str(n))
             os.mkdir(tmp)
             play(maze, game_dir, check_scene, tmp, display, full_screen="--full-screen" in options,
-                 kept="--silent-window-manager" in options, fitted=small is not None)
+                 kept="--silent-window-manager" in options, fitted=small is not None, whole=bare is not None,
+                 place=place)
 
-    return run_on_xvfb("talvo-xvfb-", test, screen=(small or "1024x768") + "x24",
+    return run_on_xvfb("talvo-xvfb-", test, screen=(small or bare or "1024x768") + "x24",
                        args=("-screen", "1", second + "x24") if second else ())
 
 

@@ -15,9 +15,9 @@ and with the case's keys changed or added:
   a hang-up at once; a terminal's close: two hang-ups) each end the game
   within END_SECONDS, with status 0 and maze.cfg written back;
 - SCR_LX 640, a start the game refuses: its box lies wholly on the screen,
-  wherever the game's window is (centred, or placed by WINDOW_X and WINDOW_Y
-  half off the screen); once the box is mapped, a termination or an interrupt
-  signal closes it and the game ends within END_SECONDS with status 1,
+  wherever the game's window is (centred, or asked by WINDOW_X and WINDOW_Y
+  to lie half off the screen); once the box is mapped, a termination or an
+  interrupt signal closes it and the game ends within END_SECONDS with status 1,
   maze.cfg kept as it was (a refused start writes nothing) and no box left
   on the screen.
 

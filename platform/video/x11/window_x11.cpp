@@ -258,6 +258,13 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
   return true;
 }
 
+bool noWindowManager(SDL_Window* window) {
+  Handles h;
+  XWindowAttributes root;
+  return handlesOf(window, &h) && XGetWindowAttributes(h.display, h.root, &root) &&
+         !(root.all_event_masks & SubstructureRedirectMask);
+}
+
 bool moveClient(SDL_Window* window, int x, int y) {
   Handles h;
   if (!handlesOf(window, &h)) return false;

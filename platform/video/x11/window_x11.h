@@ -52,6 +52,11 @@ bool pointer(SDL_Window* window, int* x, int* y);
 // its frame will be (once a window; its answer waited for, bounded). False
 // where the display cannot tell (yet), and for a window not on X.
 bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom);
+// No window manager runs on the window's display, whether one says so or
+// not: no client takes the requests to place the root's windows
+// (SubstructureRedirect). The window has no frame and lies where the
+// program puts it. False for a window not on X.
+bool noWindowManager(SDL_Window* window);
 // Asks for the client area at (x, y) of the root: a window manager's frame
 // is counted as frameExtents tells it (without asking), so that the frame
 // lands where the client area must not. False when the window is
