@@ -164,15 +164,16 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // replacement's. The writers that may replace a file but not write it
 // (another user's, in a directory both may write in) take their turns as
 // well. Just before the rename the name must still lead to the file as it
-// was when the bytes were made (the same file, size and times), which a
-// writer that takes no turn (a copy of the program on another machine
-// sharing a network directory) may have replaced or written meanwhile:
-// else the bytes are made again, from the file as it is, a few times at
-// most. The write takes the test API's faults of WriteFile; the final
-// rename, those of "rename". FALSE with the last error. A failed sync of
-// the directory after the rename fails with ERROR_FILE_NOT_SYNCED: the file
-// then holds the new bytes, but a crash of the system may still undo the
-// rename.
+// was when the bytes were made (the same file, size and modification time,
+// and for a text the same bytes, read anew: a network file system may go on
+// showing the old size and time), which a writer that takes no turn (a copy
+// of the program on another machine sharing a network directory) may have
+// replaced or written meanwhile: else the bytes are made again, from the
+// file as it is, a few times at most. The write takes the test API's
+// faults of WriteFile; the final rename, those of "rename". FALSE with the
+// last error. A failed sync of the directory after the rename fails with
+// ERROR_FILE_NOT_SYNCED: the file then holds the new bytes, but a crash of
+// the system may still undo the rename.
 #define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
 #define ERROR_FILE_NOT_SYNCED 0x20000004u         /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);

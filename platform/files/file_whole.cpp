@@ -309,18 +309,52 @@ bool refusedReplace(int error) {
          error == EDQUOT;
 }
 
-// Whether the name still leads to the file as it was when its text was
-// made: the same file, of the same size and times. A writer that takes no
-// turn (a copy of the program on another machine sharing a network
-// directory, whose locks are its own) may have written it or put another
-// in its place since.
-bool unchanged(const std::string& resolved, const plat::ReplacedFile& was) {
+// The bytes of the file at `path`, through an open of its own: false where
+// it cannot be read.
+bool bytesOf(const std::string& path, std::string* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes->clear();
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      bytes->append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    ::close(fd);
+    return n == 0;
+  }
+}
+
+// The file as a text was made from it: what the name led to and, where it
+// could be read, its bytes.
+struct MadeFrom {
+  plat::ReplacedFile file;
+  bool read = false;
+  std::string bytes;
+};
+
+// Whether the name still leads to the file as the text was made from it:
+// the same file, of the same size and modification time, and the same
+// bytes where they were read. A writer that takes no turn (a copy of the
+// program on another machine sharing a network directory, whose locks are
+// its own) may have written it or put another in its place since; such a
+// file system may go on showing the old file's size and times for a while
+// (sshfs keeps them some seconds), but a new open reads the bytes the name
+// leads to now.
+bool unchanged(const std::string& resolved, const MadeFrom& was) {
   plat::ReplacedFile now;
-  if (plat::findReplaced(resolved, &now) != 0 || now.exists != was.exists || now.path != was.path) return false;
-  const struct stat &a = was.status, &b = now.status;
-  return !now.exists || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-                         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-                         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
+  if (plat::findReplaced(resolved, &now) != 0 || now.exists != was.file.exists || now.path != was.file.path)
+    return false;
+  if (!now.exists) return true;
+  const struct stat &a = was.file.status, &b = now.status;
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_size != b.st_size ||
+      a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec)
+    return false;
+  std::string bytes;
+  return !was.read || (bytesOf(now.path, &bytes) && bytes == was.bytes);
 }
 
 // How many times a text is made at most, where the file changes after each.
@@ -331,15 +365,19 @@ constexpr int kMostMakes = 3;
 // `mayMakeAgain` (the text is to be made again).
 std::optional<BOOL> writeOnce(const std::string& resolved, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context,
                               plat::WholeWrite& underWay, bool mayMakeAgain) {
-  plat::ReplacedFile file;
+  MadeFrom madeFrom;
+  const plat::ReplacedFile& file = madeFrom.file;
   WritersTurn turn;
-  if (const int error = turn.take(resolved, &file)) return failWith(error);
+  if (const int error = turn.take(resolved, &madeFrom.file)) return failWith(error);
   underWay.of(file.path);
   const HeldWhileWritten held(file);
+  // A text's bytes as it is made (a network file system's other machines
+  // may write it between).
+  madeFrom.read = comment && mayMakeAgain && file.exists && bytesOf(file.path, &madeFrom.bytes);
   WHOLE_TEXT text = {};
   if (!make(context, &text)) return FALSE;
   if (!text.text && text.count > 0) return failWith(ERROR_INVALID_PARAMETER);
-  const auto changed = [&] { return mayMakeAgain && !unchanged(resolved, file); };
+  const auto changed = [&] { return mayMakeAgain && !unchanged(resolved, madeFrom); };
 
   // A text of other hard links, which a rename would leave with the old
   // one: written in place where the process may.

@@ -770,50 +770,61 @@ TEST(WriteWholeFile, ATextOfOtherHardLinksIsWrittenInPlace) {
 // and written; where the file changes after every make, the third is
 // written all the same. Replaced, the other writer replacing the file or
 // writing over it; written in place (a directory that takes no new file,
-// the other's either), the other writing over it.
+// the other's either), the other writing over it. Where the file keeps its
+// size and modification time (as a network file system's cache may show
+// them), its bytes tell.
 TEST(WriteWholeFile, ATextWhoseFileChangedBeforeItsWriteIsMadeAgain) {
+  enum class Way { Replaces, WritesOver, KeepsSizeAndTime };
   struct Other {
     std::string path;
+    Way way;
     int changes;  // how many of the first makes another writer follows
-    bool replaces;
     int made = 0;
     std::string text;
   };
-  // The other's text after its nth write: of a length of its own.
-  static const auto theirs = [](int n) { return "theirs " + std::string(size_t(n), '+') + "\n"; };
+  // The other's text after its nth write.
+  static const auto theirs = [](Way way, int n) {
+    return "theirs " + (way == Way::KeepsSizeAndTime ? std::to_string(n) : std::string(size_t(n), '+')) + "\n";
+  };
   auto makeAndMeet = [](LPVOID context, WHOLE_TEXT* text) -> BOOL {
     Other& other = *static_cast<Other*>(context);
     other.text = readBytes(other.path) + "mine\n";
     text->text = other.text.data();
     text->count = DWORD(other.text.size());
     if (++other.made > other.changes) return TRUE;
-    const std::string bytes = theirs(other.made);
-    if (other.replaces) {
+    const std::string bytes = theirs(other.way, other.made);
+    if (other.way == Way::Replaces) {
       writeBytes(other.path + ".new", bytes);
       EXPECT_EQ(::rename((other.path + ".new").c_str(), other.path.c_str()), 0);
-    } else {
-      const int fd = ::open(other.path.c_str(), O_WRONLY | O_CLOEXEC);
-      EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-      ::close(fd);
+      return TRUE;
     }
+    const int fd = ::open(other.path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat was;
+    EXPECT_EQ(::fstat(fd, &was), 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    if (other.way == Way::KeepsSizeAndTime) {
+      EXPECT_EQ(::futimens(fd, times), 0);
+    }
+    ::close(fd);
     return TRUE;
   };
   for (const bool inPlace : {false, true}) {
-    for (const bool replaces : {true, false}) {
-      if (inPlace && replaces) continue;
+    for (const Way way : {Way::Replaces, Way::WritesOver, Way::KeepsSizeAndTime}) {
+      if (inPlace && way == Way::Replaces) continue;
       for (const int changes : {1, 3}) {
-        SCOPED_TRACE(std::string(inPlace ? "in place, " : "replaced, ") +
-                     (replaces ? "the other replaces it, " : "the other writes over it, ") +
+        static const char* const kWays[] = {"replaces it", "writes over it", "writes over it, its size and time kept"};
+        SCOPED_TRACE(std::string(inPlace ? "in place, " : "replaced, ") + "the other " + kWays[int(way)] + ", " +
                      std::to_string(changes) + " changes");
         TempDir tmp;
-        Other other{tmp.file("maze.cfg"), changes, replaces, 0, {}};
-        writeBytes(other.path, theirs(0));
+        Other other{tmp.file("maze.cfg"), way, changes, 0, {}};
+        writeBytes(other.path, theirs(way, 0));
         if (inPlace) plat::test::failNext("new file", 3, EACCES);
         EXPECT_TRUE(WriteWholeTextFileInTurnA(other.path.c_str(), "--", makeAndMeet, &other)) << GetLastError();
         plat::test::clearFaults();
         EXPECT_EQ(other.made, std::min(changes + 1, 3));
         // Made from what the other wrote before the last make.
-        EXPECT_EQ(linesOf(readBytes(other.path)), theirs(std::min(changes, 2)) + "mine\n");
+        EXPECT_EQ(linesOf(readBytes(other.path)), theirs(way, std::min(changes, 2)) + "mine\n");
         EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
       }
     }
