@@ -33,9 +33,11 @@ inline std::string enter() {
   const gid_t gid = ::getegid();
   if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
     return std::string("unshare: ") + std::strerror(errno);
-  if (uid != 0 && !(put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-                    put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
-    return "no map of the test's user";
+  const auto mapped = [&] {
+    return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  };
+  if (uid != 0 && !mapped()) return "no map of the test's user";
   // Nothing mounted here reaches the test's namespace.
   if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("private mounts: ") + std::strerror(errno);
