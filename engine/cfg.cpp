@@ -228,10 +228,13 @@ struct SavedText {
 };
 
 // The table to write: a copy of the saved one, with what its saveMerge sets
-// from the pairs the file holds now. FALSE with the last error where the
-// file is refused or memory runs out.
+// from the pairs the file holds now (made anew where the file changed
+// before it was written). FALSE with the last error where the file is
+// refused or memory runs out.
 BOOL makeSavedText(LPVOID context, WHOLE_TEXT* out) {
   auto& saved = *static_cast<SavedText*>(context);
+  saved.text.clear();
+  saved.changes.clear();
   cfgCTy onFile, written;
   char name[kLineSize], value[kLineSize];
   const char* malformed = nullptr;  // passed by, as a load passes it by

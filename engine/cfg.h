@@ -59,7 +59,9 @@ class cfgCTy {
   // lines of the file are not kept. Within the writers' turn at the file the
   // file is read again, and what saveMerge sets in a copy of the table from
   // the pairs read is written with it: two saves of one file at once each
-  // see what the other wrote (the table itself stays as it is). What
+  // see what the other wrote (the table itself stays as it is), and one
+  // whose file another save that takes no turn (a copy on another machine)
+  // wrote before the table was, reads it again and merges anew. What
   // cfgRefusal refuses is kept too: the table was not read from it. True
   // once the file holds the table; false when it was kept, nothing left
   // beside it and the system's reason as the last error (where refused:

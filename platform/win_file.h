@@ -154,10 +154,26 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // WriteWholeTextFileA), and its other hard links take the new bytes.
 // Where that fails too, or there is no file, the last error is
 // ERROR_DIRECTORY_TAKES_NO_FILE, whose text (FormatMessageA) names the
-// directory (with no room and no file, ENOSPC). The write takes the test API's faults of WriteFile; the final
-// rename, those of "rename". FALSE with the last error. A failed sync of the
-// directory after the rename fails with ERROR_FILE_NOT_SYNCED: the file then
-// holds the new bytes, but a crash of the system may still undo the rename.
+// directory (with no room and no file, ENOSPC). A file the process may
+// write is written in place so also where its new file cannot take its
+// place: the new file's write finds no room (ENOSPC, EDQUOT: the file's own
+// blocks may hold the bytes), or the rename is refused (EPERM: another
+// user's file in a sticky directory; EBUSY: a file mounted over the
+// directory's, a bind mount; EXDEV, EACCES). The new file is removed
+// first; where the write in place fails too, the last error is the
+// replacement's. The writers that may replace a file but not write it
+// (another user's, in a directory both may write in) take their turns as
+// well. Just before the rename the name must still lead to the file as it
+// was when the bytes were made (the same file, size and modification time,
+// and for a text the same bytes, read anew: a network file system may go on
+// showing the old size and time), which a writer that takes no turn (a copy
+// of the program on another machine sharing a network directory) may have
+// replaced or written meanwhile: else the bytes are made again, from the
+// file as it is, a few times at most. The write takes the test API's
+// faults of WriteFile; the final rename, those of "rename". FALSE with the
+// last error. A failed sync of the directory after the rename fails with
+// ERROR_FILE_NOT_SYNCED: the file then holds the new bytes, but a crash of
+// the system may still undo the rename.
 #define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
 #define ERROR_FILE_NOT_SYNCED 0x20000004u         /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
@@ -169,7 +185,9 @@ BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
 // to a writer cut short, and after a power cut (where the lines that change
 // fit in some 500 bytes; more may read part old, part new, each line whole).
 // It then keeps the new text with a comment line of blanks where its lines
-// meet a 512-byte boundary.
+// meet a 512-byte boundary. A text of more than one hard link is written in
+// place where the process may write it, so that its other links read the
+// new text too (said as a notice).
 BOOL WriteWholeTextFileA(LPCSTR name, LPCVOID data, DWORD count, LPCSTR comment);
 // The text that WriteWholeTextFileInTurnA writes: the whole new text, and
 // the lines that, after the file's text as it stands, read as the new one
@@ -183,13 +201,17 @@ struct WHOLE_TEXT {
 // Makes the text to write, within the writers' turn at the file: the file
 // holds what the writer before left, and no other writer of this system
 // writes it until the text is written. FALSE, with the last error set,
-// writes nothing. The texts stay the caller's until the write returns.
+// writes nothing. The texts stay the caller's until the write returns, or
+// until it is called again: where the file changed before the text was
+// written (another program's write), it makes it anew, from the file as
+// it is then.
 typedef BOOL (*WHOLE_TEXT_MAKER)(LPVOID context, WHOLE_TEXT* text);
 // As WriteWholeTextFileA, with the text `make` makes once the writers' turn
 // is taken: what it reads of the file then, it writes over with nothing of
 // another writer's between (a writer that ran out of time for its turn, and
-// another program's, aside). FALSE with the last error: `make`'s, or the
-// write's.
+// another program's, aside; one that takes no turn and writes the file
+// after `make` read it has it read again). FALSE with the last error:
+// `make`'s, or the write's.
 BOOL WriteWholeTextFileInTurnA(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context);
 
 // Directory searches.

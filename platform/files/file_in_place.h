@@ -1,6 +1,9 @@
 // An existing file written over in place, where its directory takes no new
-// file but the file itself may be written (a shared install): the whole-file
-// writer's way when it cannot replace the file (file_whole.cpp).
+// file or its new file cannot take its place, but the file itself may be
+// written (a shared install, another user's file in a sticky directory, a
+// file mounted over the directory's, a full disk), and for a text of other
+// hard links: the whole-file writer's way when it cannot or should not
+// replace the file (file_whole.cpp).
 #pragma once
 
 #include <cstddef>

@@ -107,11 +107,19 @@ int findReplaced(const std::string& name, ReplacedFile* file) {
 mode_t newFileBits(const ReplacedFile& file) { return file.exists ? file.status.st_mode & S_IRWXU : 0666; }
 
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file) {
+  const int error = readyToPut(fd, file);
+  return error != 0 ? error : putOver(from, file);
+}
+
+int readyToPut(int fd, const ReplacedFile& file) {
   int error = file.exists ? giveOwnerAndBits(fd, file.path, file.status) : 0;
   if (error == 0) error = syncFile(fd);
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && renameFile(from, file.path, true) != 0) error = errno;
-  if (error != 0) return error;
+  return error;
+}
+
+int putOver(const std::string& from, const ReplacedFile& file) {
+  if (renameFile(from, file.path, true) != 0) return errno;
   if (const int unsynced = syncDirectory(directoryOf(file.path))) {
     t_unsynced = "its directory could not be brought to disk (" + errnoText(unsynced) +
                  "), so a crash of the system may still undo the write";

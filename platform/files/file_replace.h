@@ -4,7 +4,9 @@
 // renamed over the old one. A symbolic link stays a link: the file it leads
 // to in the end is the one replaced. A file of more than one hard link is
 // split from its other names, which keep the old contents: the price of a
-// rename, which never shows the file half written as a write in place would.
+// rename, which never shows the file half written as a write in place would
+// (the whole-file writer writes a text of other links in place, where it
+// reads whole at every moment).
 #pragma once
 
 #include <sys/stat.h>
@@ -46,5 +48,12 @@ mode_t newFileBits(const ReplacedFile& file);
 // failed sync of the directory comes after it, the file in place, and gives
 // ERROR_FILE_NOT_SYNCED.
 int putInPlace(int fd, const std::string& from, const ReplacedFile& file);
+
+// putInPlace in two steps, for a writer that looks at the old file between
+// them: readyToPut gives the new file its owner and bits, brings it to disk
+// and closes fd (whatever happens); putOver renames it over the old file and
+// brings the directory's names to disk. Each gives 0 or putInPlace's errors.
+int readyToPut(int fd, const ReplacedFile& file);
+int putOver(const std::string& from, const ReplacedFile& file);
 
 }  // namespace plat

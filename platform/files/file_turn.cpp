@@ -2,6 +2,7 @@
 #include "platform/files/file_turn.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -45,7 +46,20 @@ bool takeTurn(int fd, off_t byte, short type, plat::TurnClock::time_point until)
 
 namespace plat {
 
-bool takeWritersTurn(int fd, TurnClock::time_point until) { return takeTurn(fd, kWritersByte, F_WRLCK, until); }
+bool takeWritersTurn(int fd, TurnClock::time_point until) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool readOnly = flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+  return takeTurn(fd, kWritersByte, readOnly ? F_RDLCK : F_WRLCK, until);
+}
+
+bool takeDirectoryTurn(int dirFd, TurnClock::time_point until) {
+  for (;;) {
+    if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (TurnClock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 bool holdReadersOff(int fd, TurnClock::time_point until) { return takeTurn(fd, kReadersByte, F_WRLCK, until); }
 

@@ -8,9 +8,11 @@
 // next write of the file removes only what a write cut short left (the
 // process gone, no lock held). Where the file's name leaves no room for the
 // rest, the name in it is cut short. Where the directory takes no new file,
-// a file the process may write is written over in place (file_in_place.h).
-// The writers of one file take turns at it (file_turn.h): each makes its
-// text, and writes it, within its turn.
+// or the new one cannot take the file's place, a file the process may write
+// is written over in place (file_in_place.h), and so is a text of other hard
+// links. The writers of one file take turns at it (file_turn.h): each makes
+// its text, and writes it, within its turn, and makes it again where the
+// file changed before it was written (a writer that takes no turn).
 // The file written is held open for writing meanwhile (HeldWhileWritten).
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -194,10 +197,12 @@ class HeldWhileWritten {
 
 // The writers' turn at the file a name leads to, held through a
 // descriptor open for writing (for reading too where the process may),
-// which a write in place writes through; taken at the file's successor
-// where another writer put one in its place meanwhile. No descriptor where
-// there is no file or the process may not open it for writing; one without
-// the turn where the wait ran out or another program's lock lies over it.
+// which a write in place writes through, or, where the process may not
+// write the file, open for reading (file_turn.h); taken at the file's
+// successor where another writer put one in its place meanwhile. No
+// descriptor where there is no file or the process may not open it; one
+// without the turn where the wait ran out or another program's lock lies
+// over it.
 class WritersTurn {
  public:
   static constexpr int kMostTries = 100;
@@ -205,9 +210,7 @@ class WritersTurn {
   WritersTurn() = default;
   WritersTurn(const WritersTurn&) = delete;
   WritersTurn& operator=(const WritersTurn&) = delete;
-  ~WritersTurn() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~WritersTurn() { close(); }
 
   // Takes it at the file that `resolved` leads to: 0, *file what the name
   // leads to within the turn; or findReplaced's errno.
@@ -215,15 +218,12 @@ class WritersTurn {
     const auto until = plat::TurnClock::now() + std::chrono::milliseconds(plat::kTurnWaitMs);
     for (int tries = 0;; ++tries) {
       if (const int error = plat::findReplaced(resolved, file)) return error;
-      if (!file->exists) return 0;
-      constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-      fd_ = ::open(file->path.c_str(), O_RDWR | kFlags);
-      if (fd_ < 0 && errno == EACCES) fd_ = ::open(file->path.c_str(), O_WRONLY | kFlags);
-      if (fd_ < 0) {
-        openError_ = errno;
-        return 0;
-      }
+      if (!file->exists || !open(file->path)) return 0;
       plat::takeWritersTurn(fd_, until);
+      if (writeError_ != 0) {
+        dirFd_ = ::open(plat::directoryOf(file->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd_ >= 0) plat::takeDirectoryTurn(dirFd_, until);
+      }
       // Another writer may have put a new file in its place before the turn:
       // the turn is the new one's.
       struct stat st;
@@ -235,35 +235,59 @@ class WritersTurn {
         *file = std::move(now);
         return 0;
       }
-      ::close(fd_);
-      fd_ = -1;
+      close();
       if (error != 0) return error;
       if (tries == kMostTries) {
         // Replaced again and again by writers that take no turn: none.
         *file = std::move(now);
-        openError_ = EAGAIN;
+        writeError_ = EAGAIN;
         return 0;
       }
     }
   }
 
-  // The descriptor, or -1 with errno set as its open failed.
-  int fd() const {
-    if (fd_ < 0) errno = openError_ ? openError_ : EACCES;
-    return fd_;
+  // The descriptor where it is open for writing, or -1 with errno set as
+  // its open for writing failed.
+  int writable() const {
+    if (fd_ >= 0 && writeError_ == 0) return fd_;
+    errno = writeError_ ? writeError_ : EACCES;
+    return -1;
   }
 
  private:
+  // Opens the file for writing, else (the process may not write it) for
+  // reading: whether it is open.
+  bool open(const std::string& path) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    fd_ = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_WRONLY | kFlags);
+    writeError_ = fd_ < 0 ? errno : 0;
+    if (writeError_ == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | kFlags);
+    return fd_ >= 0;
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    if (dirFd_ >= 0) ::close(dirFd_);
+    fd_ = dirFd_ = -1;
+  }
+
   int fd_ = -1;
-  int openError_ = 0;
+  int dirFd_ = -1;      // where the process may not write the file
+  int writeError_ = 0;  // why the file is not open for writing
 };
 
 // The text written over the file in place, readers held off: 0 or errno.
 int writeOver(const WritersTurn& turn, const WHOLE_TEXT& text, const char* comment) {
-  const int fd = turn.fd();
+  const int fd = turn.writable();
   if (fd < 0) return errno;
   plat::holdReadersOff(fd, plat::TurnClock::now() + std::chrono::milliseconds(plat::kTurnWaitMs));
   return plat::writeInPlace(fd, text.text, text.count, comment, text.changes, text.changesCount);
+}
+
+// Says that the file was written in place, and why.
+void sayInPlace(const plat::ReplacedFile& file, const std::string& why) {
+  plat::detail::notice("'" + plat::shownPath(file.path) + "' was written in place: " + why);
 }
 
 // Whether a refused new file lets the file be written in place: a directory
@@ -274,18 +298,95 @@ bool takesInPlace(int refused, bool exists) {
   return exists && (refused == ENOSPC || refused == EDQUOT);
 }
 
-BOOL writeWhole(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context, plat::WholeWrite& underWay) {
-  const std::string resolved = plat::resolvePath(name);
-  if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
-  underWay.of(resolved);
+// Whether a new file that could not take the old one's place lets the old
+// one be written in place: its write found no room (a full disk, the
+// user's quota), or the rename was refused: a sticky directory where the
+// file is another user's (EPERM), the file a mount point of its own (a bind
+// mount: EBUSY), across file systems (EXDEV), a security module's policy
+// (EACCES).
+bool refusedReplace(int error) {
+  return error == EPERM || error == EACCES || error == EBUSY || error == EXDEV || error == ENOSPC ||
+         error == EDQUOT;
+}
+
+// The bytes of the file at `path`, through an open of its own: false where
+// it cannot be read.
+bool bytesOf(const std::string& path, std::string* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes->clear();
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      bytes->append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    ::close(fd);
+    return n == 0;
+  }
+}
+
+// The file as a text was made from it: what the name led to and, where it
+// could be read, its bytes.
+struct MadeFrom {
   plat::ReplacedFile file;
+  bool read = false;
+  std::string bytes;
+};
+
+// Whether the name still leads to the file as the text was made from it:
+// the same file, of the same size and modification time, and the same
+// bytes where they were read. A writer that takes no turn (a copy of the
+// program on another machine sharing a network directory, whose locks are
+// its own) may have written it or put another in its place since; such a
+// file system may go on showing the old file's size and times for a while
+// (sshfs keeps them some seconds), but a new open reads the bytes the name
+// leads to now.
+bool unchanged(const std::string& resolved, const MadeFrom& was) {
+  plat::ReplacedFile now;
+  if (plat::findReplaced(resolved, &now) != 0 || now.exists != was.file.exists || now.path != was.file.path)
+    return false;
+  if (!now.exists) return true;
+  const struct stat &a = was.file.status, &b = now.status;
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_size != b.st_size ||
+      a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec)
+    return false;
+  std::string bytes;
+  return !was.read || (bytesOf(now.path, &bytes) && bytes == was.bytes);
+}
+
+// How many times a text is made at most, where the file changes after each.
+constexpr int kMostMakes = 3;
+
+// One text made within the writers' turn and written: TRUE, or FALSE with
+// the last error; none where the file changed before it was written and
+// `mayMakeAgain` (the text is to be made again).
+std::optional<BOOL> writeOnce(const std::string& resolved, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context,
+                              plat::WholeWrite& underWay, bool mayMakeAgain) {
+  MadeFrom madeFrom;
+  const plat::ReplacedFile& file = madeFrom.file;
   WritersTurn turn;
-  if (const int error = turn.take(resolved, &file)) return failWith(error);
+  if (const int error = turn.take(resolved, &madeFrom.file)) return failWith(error);
   underWay.of(file.path);
   const HeldWhileWritten held(file);
+  // A text's bytes as it is made (a network file system's other machines
+  // may write it between).
+  madeFrom.read = comment && mayMakeAgain && file.exists && bytesOf(file.path, &madeFrom.bytes);
   WHOLE_TEXT text = {};
   if (!make(context, &text)) return FALSE;
   if (!text.text && text.count > 0) return failWith(ERROR_INVALID_PARAMETER);
+  const auto changed = [&] { return mayMakeAgain && !unchanged(resolved, madeFrom); };
+
+  // A text of other hard links, which a rename would leave with the old
+  // one: written in place where the process may.
+  if (comment && file.exists && file.status.st_nlink > 1 && turn.writable() >= 0) {
+    if (changed()) return std::nullopt;
+    if (const int error = writeOver(turn, text, comment)) return failWith(error);
+    sayInPlace(file, "it has other hard links, which keep sharing it");
+    return TRUE;
+  }
   const std::string dir = plat::directoryOf(file.path);
   const std::string stem = stemOf(dir, file.path.substr(file.path.find_last_of('/') + 1));  // npos + 1: 0
   removeLeftovers(dir, stem);
@@ -299,11 +400,11 @@ BOOL writeWhole(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID conte
     // room, the file in it one the user may write: written in place, and
     // said.
     const std::string why = "takes no new file (" + plat::errnoText(refused) + ")";
+    if (file.exists && changed()) return std::nullopt;
     int error = 0;
     if (file.exists) error = writeOver(turn, text, comment);
     if (file.exists && error == 0) {
-      const std::string shown = plat::shownPath(file.path);
-      plat::detail::notice("'" + shown + "' was written in place: its directory " + why);
+      sayInPlace(file, "its directory " + why);
       return TRUE;
     }
     t_refusal = "the directory '" + plat::shownPath(dir) + "' " + why;
@@ -314,13 +415,33 @@ BOOL writeWhole(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID conte
   if (error != 0) {
     ::close(fd);
   } else {
-    error = plat::putInPlace(fd, temp, file);
+    error = plat::readyToPut(fd, file);
   }
-  if (error != 0) {
-    if (error != ERROR_FILE_NOT_SYNCED) ::unlink(temp.c_str());  // else renamed already
-    return failWith(error);
+  if (error == 0 && changed()) {
+    ::unlink(temp.c_str());
+    return std::nullopt;
   }
+  if (error == 0) error = plat::putOver(temp, file);
+  if (error == 0) return TRUE;
+  if (error == ERROR_FILE_NOT_SYNCED) return failWith(error);  // renamed already
+  ::unlink(temp.c_str());
+  // The file could not be replaced but may be written: written in place,
+  // and said. Where it cannot be, the replacement's failure is the reason.
+  if (!file.exists || !refusedReplace(error) || turn.writable() < 0) return failWith(error);
+  if (changed()) return std::nullopt;
+  if (writeOver(turn, text, comment) != 0) return failWith(error);
+  sayInPlace(file, "it could not be replaced (" + plat::errnoText(error) + ")");
   return TRUE;
+}
+
+BOOL writeWhole(LPCSTR name, LPCSTR comment, WHOLE_TEXT_MAKER make, LPVOID context, plat::WholeWrite& underWay) {
+  const std::string resolved = plat::resolvePath(name);
+  if (resolved.empty()) return failWith(ERROR_FILE_NOT_FOUND);
+  underWay.of(resolved);
+  for (int made = 1;; ++made) {
+    if (const std::optional<BOOL> written = writeOnce(resolved, comment, make, context, underWay, made < kMostMakes))
+      return *written;
+  }
 }
 
 }  // namespace

@@ -599,8 +599,9 @@ TEST_F(App, AConfigurationThatCannotBeWrittenBackIsSaid) {
       {"a full disk",
        [&] {
          writeCfg("bin", "best_result = 1234\n");
-         // Once the last pass ran, the next write finds the disk full.
-         script().onFrame = [](int) { plat::test::failNext("WriteFile", 1, ENOSPC); };
+         // Once the last pass ran, the next writes find the disk full: the
+         // new file's, and the file's own in place.
+         script().onFrame = [](int) { plat::test::failNext("WriteFile", 2, ENOSPC); };
        },
        "could not be written: No space left on device"},
   };

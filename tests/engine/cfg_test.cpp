@@ -26,6 +26,7 @@
 
 #include "base/err.h"
 #include "engine/cfg.h"
+#include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/blocked_in.h"
@@ -351,13 +352,14 @@ TEST_F(CfgTest, FailedSaveLeavesTheOldFileIntact) {
 }
 
 // A full disk: the old file stays, nothing is left beside it, and the
-// failure's words name the file and the system's reason.
+// failure's words name the file and the system's reason. (Where only the
+// new file finds no room, the file's own blocks take the table in place.)
 TEST_F(CfgTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
   const fs::path p = dir_ / "maze.cfg";
   writeBytes(p, "best_result = 1234\n");
   cfgCTy t;
   t.SetInt("best_result", 99);
-  plat::test::failNext("WriteFile", 1, ENOSPC);
+  plat::test::failNext("WriteFile", 2, ENOSPC);
   EXPECT_FALSE(t.Save(p.c_str()));
   const DWORD why = GetLastError();
   plat::test::clearFaults();
@@ -825,5 +827,89 @@ TEST_F(CfgTest, TwoSavesAtOnceEachMergeWhatTheOtherWrote) {
     plat::test::clearFaults();
     EXPECT_EQ(g_mergedFrom, (Pairs{{"best", "30000"}, {"by", "first"}}));  // the second read the first's
     EXPECT_EQ(readBytes(p), "best = 12246\nby = second\n");
+  }
+}
+
+namespace {
+
+// A merge during which a copy on another machine, which takes no turn here,
+// saves its better best over the file (the first time only).
+std::string g_otherCopysFile;
+void keepSmallerBestAsAnotherCopySaves(cfgCTy* written, cfgCTy* onFile) {
+  keepSmallerBest(written, onFile);
+  if (g_otherCopysFile.empty()) return;
+  writeBytes(g_otherCopysFile + ".other", "best = 12246\nby = other\n");
+  std::rename((g_otherCopysFile + ".other").c_str(), g_otherCopysFile.c_str());
+  g_otherCopysFile.clear();
+}
+
+}  // namespace
+
+// A save whose file another copy replaced after it was read, before the
+// table took its place: read again and merged anew, the table written once
+// (not after the text made before).
+TEST_F(CfgTest, ASaveWhoseFileChangedMeanwhileReadsItAgain) {
+  const fs::path p = dir_ / "maze.cfg";
+  writeBytes(p, "best = 99999\nby = none\n");
+  cfgCTy t;
+  t.SetStr("best", "30000");
+  t.SetStr("by", "this");
+  t.saveMerge = keepSmallerBestAsAnotherCopySaves;
+  g_otherCopysFile = p.string();
+  EXPECT_TRUE(t.Save(p.c_str())) << GetLastError();
+  EXPECT_EQ(g_mergedFrom, (Pairs{{"best", "12246"}, {"by", "other"}}));
+  EXPECT_EQ(readBytes(p), "best = 12246\nby = this\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Two players of a game directory their group shares (2775, maze.cfg 0644
+// of the last saver, as a umask of 022 leaves it) quitting at once, the one
+// that may only replace the file first, then the one that may write it, and
+// the other way round: the second waits for the first's turn and merges
+// what it wrote, so that the better best is kept.
+TEST_F(CfgTest, PlayersOfAGroupsDirectoryQuittingAtOnceKeepTheBetterBest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no other users to share a directory with";
+  constexpr gid_t kGroup = other_user::kNobody;
+  constexpr uid_t kOwner = other_user::kNobody, kOther = other_user::kNobody - 1;
+  const fs::path games = other_user::sharedDir(dir_, "games", 02775);
+  ASSERT_EQ(::chown(games.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(games.c_str(), 02775), 0);
+  const fs::path p = games / "maze.cfg";
+  // A player's save of `best`; the first says once it has read the file,
+  // and its sync is slow.
+  const auto quit = [&](ChildProcess* player, uid_t uid, const char* best, bool first) {
+    return player->run(
+        [&, uid, best, first] {
+          if (!other_user::become(uid, kGroup)) return 1;
+          ::umask(022);
+          cfgCTy t;
+          t.SetStr("best", best);
+          t.saveMerge = keepSmallerBest;
+          if (first) {
+            t.saveMerge = [](cfgCTy* written, cfgCTy* onFile) {
+              keepSmallerBest(written, onFile);
+              ChildProcess::say("read");
+            };
+            plat::test::failNext("fsync delay", 1, 500);
+          }
+          return t.Save(p.c_str()) ? 0 : 1;
+        },
+        ChildProcess::talking());
+  };
+  for (const bool replacerFirst : {true, false}) {
+    SCOPED_TRACE(replacerFirst ? "the player that may only replace it first" : "the file's owner first");
+    writeBytes(p, "best = 99999\n");
+    ASSERT_EQ(::chown(p.c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+    ChildProcess first, second;
+    ASSERT_TRUE(quit(&first, replacerFirst ? kOther : kOwner, "30000", true));
+    ASSERT_EQ(first.line(60000), "read");
+    ASSERT_TRUE(quit(&second, replacerFirst ? kOwner : kOther, "12246", false));
+    for (ChildProcess* player : {&first, &second}) {
+      const int status = player->wait(60000);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(readBytes(p), "best = 12246\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(games), fs::directory_iterator()), 1);
   }
 }

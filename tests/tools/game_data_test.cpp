@@ -625,6 +625,33 @@ TEST(GameDataTool, HelpIsSaidAndAnUnknownOptionRefused) {
   }
 }
 
+// The repair of a maze.cfg its new file may not replace (the rename refused:
+// another user's file in a sticky directory, a file mounted over the game
+// directory's) but the tool may write: written in place, as the game writes
+// it, and said; the player's values kept, nothing left beside it.
+TEST(GameConfig, AFileTheToolMayNotReplaceIsRepairedInPlace) {
+  errInit();
+  TempDir dir;
+  const std::string good = configAfterTool(dir, nullptr);
+  const std::string path = dir.file("maze.cfg");
+  for (const int refused : {EPERM, EBUSY}) {
+    SCOPED_TRACE(std::strerror(refused));
+    writeBytes(path, withValue(withValue(good, "SCR_LX", "640"), "best_result", "4321"));
+    ::testing::internal::CaptureStderr();
+    plat::test::failNext("rename", 1, refused);
+    const std::vector<std::string> set = restoreGameConfig(path);
+    plat::test::clearFaults();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(set, std::vector<std::string>{"SCR_LX was 640, set to 800"});
+    writeBytes(dir.file("good.cfg"), withValue(good, "best_result", "4321"));
+    EXPECT_EQ(pairsOf(path), pairsOf(dir.file("good.cfg")));
+    std::filesystem::remove(dir.file("good.cfg"));
+    EXPECT_EQ(said, "'" + path + "' was written in place: it could not be replaced (" + std::strerror(refused) +
+                        ")\n");
+    EXPECT_EQ(snapshot(dir.path).bytes.size(), 1u);
+  }
+}
+
 // A file written whose directory could not be brought to disk afterwards (a
 // file system without that sync, a failing device) is written: the tool
 // goes on, with a warning that names it, as the game does.

@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/notice_lines.h"
+#include "platform/files/count_one_more.h"
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
@@ -193,16 +195,18 @@ TEST(WriteWholeFileAccess, OwnerAndGroupKeptWhereTheWriterMay) {
 }
 
 // What a process of the user `uid` gets that writes `bytes` to `file`, a
-// name relative to `dir` (its current directory): "written", or "failed: "
-// and the text of its last error; then every line it said, one a line.
-std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes) {
+// name relative to `dir` (its current directory), as a text where
+// `comment` is given: "written", or "failed: " and the text of its last
+// error; then every line it said, one a line.
+std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes,
+                    const char* comment = nullptr) {
   ChildProcess writer;
   const bool started = writer.run(
       [&] {
         if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) return 1;
         NoticeLines said;
         std::string got = "written";
-        if (!write(file, bytes)) {
+        if (!WriteWholeTextFileA(file.c_str(), bytes.data(), DWORD(bytes.size()), comment)) {
           char text[512] = "";
           FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof text, nullptr);
           got = std::string("failed: ") + text;
@@ -277,6 +281,97 @@ TEST(WriteWholeFileAccess, AWritableFileInADirectoryThePlayerMayNotWriteIsWritte
     EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
   ::chmod(install.c_str(), 0755);  // for the test directory's removal
+}
+
+// A game directory its players' group shares (2775, its file 0644 as a
+// umask of 022 leaves it): a save by rename gives the file to its saver,
+// so that the other players may replace it but not write it. Three players
+// counting in it at once (each reads the count within its turn and writes
+// it one higher), whichever of them owns the file at each save: each takes
+// its turn, none writes over a count it did not read.
+TEST(WriteWholeFileAccess, SaversOfAGroupsDirectoryTakeTurnsWhetherOrNotTheyMayWriteTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no other users to share a directory with";
+  constexpr gid_t kGroup = kNobody;
+  constexpr uid_t kPlayers[] = {kNobody, kNobody - 1, kNobody - 2};
+  constexpr int kWrites = 12;
+  TempDir tmp;
+  const fs::path dir = other_user::sharedDir(tmp.path, "games", 02775);
+  ASSERT_EQ(::chown(dir.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+  const std::string file = (dir / "count.cfg").string();
+  writeBytes(file, "0\n");
+  ASSERT_EQ(::chown(file.c_str(), kPlayers[0], kGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ChildProcess players[std::size(kPlayers)];
+  for (size_t p = 0; p < std::size(kPlayers); ++p) {
+    ASSERT_TRUE(players[p].run(
+        [&] {
+          if (!other_user::become(kPlayers[p], kGroup)) return 1;
+          ::umask(022);
+          int failed = 0;
+          for (int i = 0; i < kWrites; ++i)
+            if (!countOneMore(file)) ++failed;
+          return failed > 0 ? 1 : 0;
+        },
+        ChildProcess::ownErrors()));
+  }
+  for (ChildProcess& player : players) {
+    const int status = player.wait(120000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(readBytes(file), std::to_string(std::size(kPlayers) * kWrites) + "\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_gid, kGroup);
+}
+
+// A player who may write a file its new file may not replace: another
+// user's 0666 file in a sticky directory (1777) writes it in place, its
+// owner and bits kept, and says so; a 0644 one it may not write stays as it
+// was, the rename's refusal the reason. A text of other hard links the
+// player may not write is replaced (its other links keep the old text).
+TEST(WriteWholeFileAccess, AFileThePlayerMayWriteButNotReplaceIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no file of another user to write";
+  struct Case {
+    const char* what;
+    mode_t dirMode;
+    mode_t mode;        // of the file, root's, holding "old"
+    bool otherLink;     // a hard link beside it
+    std::string got;    // as writeAs says it
+    const char* after;  // the file's text afterwards
+  };
+  TempDir tmp;
+  const fs::path dir = other_user::sharedDir(tmp.path, "shared", 01777);
+  const fs::path file = dir / "maze.cfg";
+  const Case cases[] = {
+      {"another user's file every user writes, in a sticky directory", 01777, 0666, false,
+       "written\n'" + file.string() + "' was written in place: it could not be replaced (Operation not permitted)",
+       "new"},
+      {"another user's file the player may not write, in a sticky directory", 01777, 0644, false,
+       "failed: Operation not permitted", "old"},
+      {"a text of other links the player may not write", 0777, 0644, true, "written", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    fs::remove(dir / "link.cfg");
+    ::chmod(dir.c_str(), c.dirMode);
+    writeBytes(file.string(), "old");
+    ::chmod(file.c_str(), c.mode);
+    if (c.otherLink) fs::create_hard_link(file, dir / "link.cfg");
+    EXPECT_EQ(writeAs(kNobody, tmp.path, file, "new", "--"), c.got);
+    EXPECT_EQ(readBytes(file.string()), c.after);
+    if (c.otherLink) {
+      EXPECT_EQ(readBytes((dir / "link.cfg").string()), "old");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), c.otherLink ? 2 : 1);
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.otherLink ? kNobody : 0u);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
 }
 
 }  // namespace

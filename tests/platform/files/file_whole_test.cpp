@@ -18,18 +18,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files/count_one_more.h"
 #include "platform/files/file_turn.h"
 #include "platform/notice_lines.h"
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "support/child_process.h"
+#include "support/mount_namespace.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +47,16 @@ std::set<std::string> names(const fs::path& dir) {
 
 bool write(const fs::path& path, const std::string& bytes) {
   return WriteWholeFileA(path.c_str(), bytes.data(), DWORD(bytes.size())) != FALSE;
+}
+
+// The lines of a text written in place but its comment lines of blanks
+// ("--" their comment).
+std::string linesOf(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (line.find_first_not_of(' ') != line.size() - 2 || !line.ends_with("--")) kept += line + "\n";
+  return kept;
 }
 
 mode_t modeOf(const fs::path& path) {
@@ -190,9 +203,11 @@ TEST(WriteWholeFile, RefusedAndFailedWritesKeepTheFileAndLeaveNothing) {
          fs::create_symlink("pipe", d / "link.cfg");
        },
        "link.cfg", ERROR_ACCESS_DENIED},
-      {"a full disk", [](const fs::path&) { plat::test::failNext("WriteFile", 1, ENOSPC); }, "maze.cfg", ENOSPC},
-      {"a rename across file systems", [](const fs::path&) { plat::test::failNext("rename", 1, EXDEV); }, "maze.cfg",
-       EXDEV},
+      // The new file's write, then the write in place.
+      {"a full disk", [](const fs::path&) { plat::test::failNext("WriteFile", 2, ENOSPC); }, "maze.cfg", ENOSPC},
+      {"a rename that fails", [](const fs::path&) { plat::test::failNext("rename", 1, EIO); }, "maze.cfg", EIO},
+      {"a new file whose rename is refused", [](const fs::path&) { plat::test::failNext("rename", 1, EPERM); },
+       "new.cfg", EPERM},
       {"a new file whose rename fails", [](const fs::path&) { plat::test::failNext("rename", 1, EIO); }, "new.cfg",
        EIO},
       {"links in a loop",
@@ -526,16 +541,6 @@ TEST(WriteWholeFile, WritersInPlaceTakeTurns) {
 // over a file it read before another's write. Replaced and written in
 // place.
 TEST(WriteWholeFile, WritersInTurnEachWriteOverWhatTheOneBeforeLeft) {
-  struct Count {
-    std::string path, text;
-  };
-  auto countOneMore = [](LPVOID context, WHOLE_TEXT* text) -> BOOL {
-    Count& count = *static_cast<Count*>(context);
-    count.text = std::to_string(std::atoi(readBytes(count.path).c_str()) + 1) + "\n";
-    text->text = count.text.data();
-    text->count = DWORD(count.text.size());
-    return TRUE;
-  };
   constexpr int kWriters = 3, kWrites = 6;
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "replaced");
@@ -547,10 +552,8 @@ TEST(WriteWholeFile, WritersInTurnEachWriteOverWhatTheOneBeforeLeft) {
     std::atomic<int> failed{0};
     for (int w = 0; w < kWriters; ++w) {
       writers.emplace_back([&] {
-        for (int i = 0; i < kWrites; ++i) {
-          Count count{file, {}};
-          if (!WriteWholeTextFileInTurnA(file.c_str(), "--", countOneMore, &count)) ++failed;
-        }
+        for (int i = 0; i < kWrites; ++i)
+          if (!countOneMore(file)) ++failed;
       });
     }
     for (std::thread& t : writers) t.join();
@@ -628,6 +631,206 @@ TEST(WriteWholeFile, ADirectoryOutOfInodesHasItsFileWrittenInPlace) {
   EXPECT_EQ(GetLastError(), DWORD(ENOSPC));
 }
 
+// A file the process may write whose new file cannot take its place is
+// written in place, said with the reason: a rename refused (another user's
+// file in a sticky directory: EPERM; a file mounted over the directory's:
+// EBUSY; EXDEV, EACCES) or a new file with no room for its bytes (a full
+// disk or quota, where the file's own blocks hold them). Nothing is left
+// beside it. Where the write in place fails too, the replacement's reason
+// is the last error (RefusedAndFailedWritesKeepTheFileAndLeaveNothing).
+TEST(WriteWholeFile, AFileItsNewFileCannotReplaceIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    const char* op;
+    int error;
+  };
+  const Case cases[] = {
+      {"another user's file in a sticky directory", "rename", EPERM},
+      {"a file mounted over the directory's", "rename", EBUSY},
+      {"a rename across file systems", "rename", EXDEV},
+      {"a rename the system's policy refuses", "rename", EACCES},
+      {"a full disk", "WriteFile", ENOSPC},
+      {"a full quota", "WriteFile", EDQUOT},
+  };
+  const std::string text = "best_result = 12246\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path file = tmp.path / "maze.cfg";
+    writeBytes(file.string(), "best_result = 99999\n");
+    ::chmod(file.c_str(), 0604);
+    NoticeLines said;
+    plat::test::failNext(c.op, 1, c.error);
+    EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--")) << GetLastError();
+    plat::test::clearFaults();
+    EXPECT_EQ(readBytes(file.string()), text);
+    EXPECT_EQ(modeOf(file), 0604u);
+    EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+    EXPECT_EQ(said.take(), std::vector<std::string>{"'" + file.string() + "' was written in place: it could not be " +
+                                                    "replaced (" + std::strerror(c.error) + ")"});
+  }
+}
+
+// The same with real mounts, where the test may make them (a mount
+// namespace of its own): a file mounted over the directory's (a bind mount,
+// as a sandboxed launcher makes), whose rename fails with EBUSY, and a file
+// system filled to its last byte, where the new file is made but its bytes
+// find no room.
+TEST(WriteWholeFile, AFileMountedOverOrOnAFullFileSystemIsWrittenInPlace) {
+  const std::string text = "best_result = 12246\n";
+  const auto written = [&](const fs::path& file) {
+    NoticeLines said;
+    std::string got = WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--")
+                          ? "written"
+                          : "failed " + std::to_string(GetLastError());
+    for (const std::string& line : said.take()) got += "|" + line;
+    return got;
+  };
+  const auto listed = [](const fs::path& dir) {
+    std::string list;
+    for (const std::string& name : names(dir)) list += " " + name;
+    return list;
+  };
+  TempDir tmp;
+  const fs::path game = tmp.path / "game", store = tmp.path / "store";
+  fs::create_directories(game);
+  fs::create_directories(store);
+  writeBytes((game / "maze.cfg").string(), "game's own\n");
+  writeBytes((store / "maze.cfg").string(), "best_result = 99999\n");
+  std::string why;
+  const std::optional<std::string> bound = mount_namespace::run(
+      [&] {
+        if (::mount((store / "maze.cfg").c_str(), (game / "maze.cfg").c_str(), nullptr, MS_BIND, nullptr) != 0)
+          return std::string("no bind mount: ") + std::strerror(errno);
+        const std::string got = written(game / "maze.cfg");
+        return got + "|" + readBytes((game / "maze.cfg").string()) + "|" + listed(game);
+      },
+      &why);
+  if (!bound) GTEST_SKIP() << "no mount namespace: " << why;
+  EXPECT_EQ(*bound, "written|'" + (game / "maze.cfg").string() +
+                        "' was written in place: it could not be replaced (Device or resource busy)|" + text +
+                        "| maze.cfg");
+  EXPECT_EQ(readBytes((store / "maze.cfg").string()), text);
+  EXPECT_EQ(readBytes((game / "maze.cfg").string()), "game's own\n");
+  EXPECT_EQ(names(game), std::set<std::string>{"maze.cfg"});
+
+  const fs::path full = tmp.path / "full";
+  fs::create_directories(full);
+  const std::optional<std::string> filled = mount_namespace::run(
+      [&] {
+        if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+          return std::string("no tmpfs: ") + std::strerror(errno);
+        writeBytes((full / "maze.cfg").string(), "best_result = 99999\n");
+        // Filled to the last byte: pages, then bytes.
+        const int filler = ::open((full / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string page(4096, 'f');
+        while (::write(filler, page.data(), page.size()) > 0) {
+        }
+        while (::write(filler, "f", 1) == 1) {
+        }
+        const int error = errno;
+        ::close(filler);
+        if (error != ENOSPC) return std::string("not filled: ") + std::strerror(error);
+        const std::string got = written(full / "maze.cfg");
+        return got + "|" + readBytes((full / "maze.cfg").string()) + "|" + listed(full);
+      },
+      &why);
+  ASSERT_TRUE(filled) << why;
+  EXPECT_EQ(*filled, "written|'" + (full / "maze.cfg").string() +
+                         "' was written in place: it could not be replaced (No space left on device)|" + text +
+                         "| filler maze.cfg");
+}
+
+// A text of other hard links is written in place, where its links all read
+// the new text; any other file is replaced, its other links keeping the old
+// bytes. Said as a notice.
+TEST(WriteWholeFile, ATextOfOtherHardLinksIsWrittenInPlace) {
+  const std::string text = "best_result = 12246\n";
+  for (const bool isText : {true, false}) {
+    SCOPED_TRACE(isText ? "a text" : "another file");
+    TempDir tmp;
+    const fs::path file = tmp.path / "maze.cfg", link = tmp.path / "other.cfg";
+    writeBytes(file.string(), "best_result = 99999\n");
+    fs::create_hard_link(file, link);
+    NoticeLines said;
+    EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), isText ? "--" : nullptr));
+    EXPECT_EQ(readBytes(file.string()), text);
+    EXPECT_EQ(readBytes(link.string()), isText ? text : "best_result = 99999\n");
+    EXPECT_EQ(fs::hard_link_count(file), isText ? 2u : 1u);
+    EXPECT_EQ(names(tmp.path), (std::set<std::string>{"maze.cfg", "other.cfg"}));
+    EXPECT_EQ(said.holding("'" + file.string() +
+                           "' was written in place: it has other hard links, which keep sharing it"),
+              isText ? 1u : 0u);
+  }
+}
+
+// A text whose file another writer that takes no turn (a copy on another
+// machine sharing a network directory) writes after it was made and before
+// it takes the file's place: it is made again from the file as it is then,
+// and written; where the file changes after every make, the third is
+// written all the same. Replaced, the other writer replacing the file or
+// writing over it; written in place (a directory that takes no new file,
+// the other's either), the other writing over it. Where the file keeps its
+// size and modification time (as a network file system's cache may show
+// them), its bytes tell.
+TEST(WriteWholeFile, ATextWhoseFileChangedBeforeItsWriteIsMadeAgain) {
+  enum class Way { Replaces, WritesOver, KeepsSizeAndTime };
+  struct Other {
+    std::string path;
+    Way way;
+    int changes;  // how many of the first makes another writer follows
+    int made = 0;
+    std::string text;
+  };
+  // The other's text after its nth write.
+  static const auto theirs = [](Way way, int n) {
+    return "theirs " + (way == Way::KeepsSizeAndTime ? std::to_string(n) : std::string(size_t(n), '+')) + "\n";
+  };
+  auto makeAndMeet = [](LPVOID context, WHOLE_TEXT* text) -> BOOL {
+    Other& other = *static_cast<Other*>(context);
+    other.text = readBytes(other.path) + "mine\n";
+    text->text = other.text.data();
+    text->count = DWORD(other.text.size());
+    if (++other.made > other.changes) return TRUE;
+    const std::string bytes = theirs(other.way, other.made);
+    if (other.way == Way::Replaces) {
+      writeBytes(other.path + ".new", bytes);
+      EXPECT_EQ(::rename((other.path + ".new").c_str(), other.path.c_str()), 0);
+      return TRUE;
+    }
+    const int fd = ::open(other.path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat was;
+    EXPECT_EQ(::fstat(fd, &was), 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    if (other.way == Way::KeepsSizeAndTime) {
+      EXPECT_EQ(::futimens(fd, times), 0);
+    }
+    ::close(fd);
+    return TRUE;
+  };
+  for (const bool inPlace : {false, true}) {
+    for (const Way way : {Way::Replaces, Way::WritesOver, Way::KeepsSizeAndTime}) {
+      if (inPlace && way == Way::Replaces) continue;
+      for (const int changes : {1, 3}) {
+        static const char* const kWays[] = {"replaces it", "writes over it", "writes over it, its size and time kept"};
+        SCOPED_TRACE(std::string(inPlace ? "in place, " : "replaced, ") + "the other " + kWays[int(way)] + ", " +
+                     std::to_string(changes) + " changes");
+        TempDir tmp;
+        Other other{tmp.file("maze.cfg"), way, changes, 0, {}};
+        writeBytes(other.path, theirs(way, 0));
+        if (inPlace) plat::test::failNext("new file", 3, EACCES);
+        EXPECT_TRUE(WriteWholeTextFileInTurnA(other.path.c_str(), "--", makeAndMeet, &other)) << GetLastError();
+        plat::test::clearFaults();
+        EXPECT_EQ(other.made, std::min(changes + 1, 3));
+        // Made from what the other wrote before the last make.
+        EXPECT_EQ(linesOf(readBytes(other.path)), theirs(way, std::min(changes, 2)) + "mine\n");
+        EXPECT_EQ(names(tmp.path), std::set<std::string>{"maze.cfg"});
+      }
+    }
+  }
+}
+
 // A reader that does not share writing (CreateFileA) waits for a text that
 // is written in place, and reads it whole: not the old text with the new
 // lines appended, as the file holds it while the writer's first sync is
@@ -690,11 +893,7 @@ TEST(WriteWholeFile, AReaderThatSharesNoWritingReadsATextWrittenInPlaceWhole) {
   }
   EXPECT_TRUE(waited);
   // The text, with a comment line of blanks where a sector ends.
-  std::istringstream lines(readBytes(file));
-  std::string line, kept;
-  while (std::getline(lines, line))
-    if (line.find_first_not_of(' ') != line.size() - 2 || !line.ends_with("--")) kept += line + "\n";
-  EXPECT_EQ(kept, text);
+  EXPECT_EQ(linesOf(readBytes(file)), text);
 }
 
 }  // namespace

@@ -20,20 +20,24 @@ constexpr uid_t kNobody = 65534;
 // test runs as root, the test's own user otherwise.
 inline uid_t other() { return ::geteuid() == 0 ? kNobody : ::getuid(); }
 
-// Makes the calling (forked) process the user `uid` of the group of the same
-// number, without other groups; nothing for the process's own user.
-inline bool become(uid_t uid) {
+// Makes the calling (forked) process the user `uid` of the group `gid` (by
+// default the one of the same number), without other groups; nothing for
+// the process's own user.
+inline bool become(uid_t uid, gid_t gid) {
   if (uid == ::getuid()) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
 }
+inline bool become(uid_t uid) { return become(uid, uid); }
 
-// Runs `body` in a forked process of the user `uid`: whether it returned true.
-inline bool runAs(uid_t uid, const std::function<bool()>& body) {
+// Runs `body` in a forked process of the user `uid` of the group `gid`:
+// whether it returned true.
+inline bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& body) {
   ChildProcess process;
-  if (!process.run([&] { return become(uid) && body() ? 0 : 1; }, ChildProcess::ownErrors())) return false;
+  if (!process.run([&] { return become(uid, gid) && body() ? 0 : 1; }, ChildProcess::ownErrors())) return false;
   const int status = process.wait(60000);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+inline bool runAs(uid_t uid, const std::function<bool()>& body) { return runAs(uid, uid, body); }
 
 // A new directory `name` of the bits `mode` in the test's own `dir`, which
 // other users may then pass through but not list.
