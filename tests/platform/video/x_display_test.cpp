@@ -39,6 +39,7 @@
 // would rename what the others declare.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -353,6 +354,101 @@ TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "no request at rest"), 1u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "covers the screen again"), 1u) << joined(ran.lines);
+}
+
+// A window fitted to a screen that cannot hold it (a client area of 800 x 600
+// on 640 x 480, no window manager), the pointer put on a place of the client
+// area and left there. Each change of the window's size and state the
+// display tells of keeps that place, as the program reads the pointer, and
+// the pointer on the pel that shows it at the window's scale: resized by
+// another client, unmapped (as a window manager minimises it: SDL takes it
+// for minimised) and mapped again, and the work area made smaller (as a
+// screen's new size is told, with a resize), where the window is fitted to
+// it anew.
+TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
+  Xvfb server("640x480x24");
+  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+  TempDir dir;
+  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!d || !SDL_GetWindowWMInfo(sdl, &info)) return said->push_back("not on X");
+    const ::Window own = info.info.x11.window;
+    const ::Window root = DefaultRootWindow(d);
+    const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
+    const POINT place{400, 300};  // in the client area of 800 x 600
+    const auto pass = [] {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      SDL_Delay(10);
+    };
+    // Passes until the display shows the window at that size (or unmapped),
+    // then some more for what it told; 30 s at most.
+    const auto shown = [&](int width, int height, int mapState = IsViewable) {
+      for (int n = 0; n < 3000; ++n, pass()) {
+        XWindowAttributes a;
+        XGetWindowAttributes(d, own, &a);
+        if (a.map_state == mapState && (mapState != IsViewable || (a.width == width && a.height == height))) {
+          for (int more = 0; more < 10; ++more) pass();
+          return true;
+        }
+      }
+      said->push_back("not shown at " + std::to_string(width) + " x " + std::to_string(height));
+      return false;
+    };
+    // The place as the program reads it, and the pointer on the display.
+    const auto kept = [&](const std::string& what, int width, int height) {
+      POINT origin{0, 0}, cursor;
+      ClientToScreen(window, &origin);
+      GetCursorPos(&cursor);
+      ::Window r, child;
+      int x = 0, y = 0, wx, wy;
+      unsigned mask;
+      XQueryPointer(d, root, &r, &child, &x, &y, &wx, &wy, &mask);
+      int cx, cy;
+      XTranslateCoordinates(d, own, root, 0, 0, &cx, &cy, &child);
+      const bool read = std::abs(cursor.x - origin.x - place.x) <= 1 && std::abs(cursor.y - origin.y - place.y) <= 1;
+      const bool on = std::abs(x - cx - place.x * width / 800) <= 1 && std::abs(y - cy - place.y * height / 600) <= 1;
+      said->push_back(what + (read && on ? ": kept" : "") + ": read " + std::to_string(cursor.x - origin.x) + ", " +
+                      std::to_string(cursor.y - origin.y) + ", the pointer at " + std::to_string(x - cx) + ", " +
+                      std::to_string(y - cy) + " of the window");
+    };
+    SetWindowPos(window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!shown(640, 480)) return;
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    SetCursorPos(origin.x + place.x, origin.y + place.y);
+    for (int n = 0; n < 10; ++n) pass();
+    kept("fitted", 640, 480);
+    for (const auto& [width, height] : {std::pair{560, 420}, std::pair{420, 315}}) {
+      XResizeWindow(d, own, unsigned(width), unsigned(height));
+      XSync(d, False);
+      if (!shown(width, height)) return;
+      kept("resized to " + std::to_string(width) + " x " + std::to_string(height), width, height);
+    }
+    XUnmapWindow(d, own);
+    XSync(d, False);
+    if (!shown(0, 0, IsUnmapped)) return;
+    kept(IsIconic(window) ? "minimised" : "unmapped, not minimised", 420, 315);
+    XMapWindow(d, own);
+    XSync(d, False);
+    if (!shown(420, 315)) return;
+    kept("mapped again", 420, 315);
+    // The work area of a window manager's, told with a resize.
+    const long work[4] = {0, 0, 400, 300};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(work), 4);
+    XResizeWindow(d, own, 600, 450);
+    XSync(d, False);
+    if (!shown(400, 300)) return;
+    kept("fitted to a smaller work area", 400, 300);
+  });
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, ": kept"), 6u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "minimised: kept"), 1u) << joined(ran.lines);
 }
 
 // The program's connection cut under its window, as the X server cuts it when
