@@ -69,18 +69,25 @@ bool placedByDisplay(const Window& w) {
          !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
 }
 
+// A fitted window's place on the display counts only at the size its pointer
+// goes through (followFitted takes the two together): a window manager may
+// move a window that it resizes first, and resize it a while later.
+bool placeCounts(const Window& w, int width, int height) {
+  return !w.fittedW || w.followed.width == 0 || (width == w.followed.width && height == w.followed.height);
+}
+
 // The window takes the place where the display shows it now (not locked).
 // SDL learns the place and the window manager's frame from the events that
 // brought them (they stay queued for the pump): its own moves and resizes
 // count from them.
 void takeShownPlace(HWND h, SDL_Window* sdl) {
-  int x, y;
-  if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
+  int x, y, width, height;
+  if (!plat::x11::clientOrigin(sdl, &x, &y, &width, &height)) return;
   SDL_PumpEvents();
   const Uint32 now = SDL_GetTicks();
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = local(h);
-  if (!w || w->sdl != sdl) return;
+  if (!w || w->sdl != sdl || !placeCounts(*w, width, height)) return;
   keepClientAt(*w, x, y);
   w->seen = {true, {x, y}, now, now};
 }
@@ -304,8 +311,8 @@ void followMoves() {
     }
   }
   for (auto [h, sdl] : shown) {
-    int x, y;
-    const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y);
+    int x, y, width, height;
+    const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y, &width, &height);
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
     if (!w || w->sdl != sdl) continue;
@@ -315,7 +322,7 @@ void followMoves() {
       w->seen = {true, {x, y}, now, now, following};
     } else {
       w->seen.asked = now;
-      if (now - w->seen.since >= plat::x11::kStillMs) keepClientAt(*w, x, y);
+      if (now - w->seen.since >= plat::x11::kStillMs && placeCounts(*w, width, height)) keepClientAt(*w, x, y);
     }
   }
 }

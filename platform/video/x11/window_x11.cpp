@@ -179,13 +179,16 @@ bool tellsOfSize(const SDL_Event& event) {
   return e.type == ConfigureNotify || e.type == MapNotify || e.type == ReparentNotify;
 }
 
-bool clientOrigin(SDL_Window* window, int* x, int* y) {
+bool clientOrigin(SDL_Window* window, int* x, int* y, int* width, int* height) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
   // A window the display does not show (unmapped, iconified) has no place
   // on it: a window manager may keep it anywhere meanwhile.
   XWindowAttributes a;
-  return XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsViewable && originOf(h, x, y);
+  if (!XGetWindowAttributes(h.display, h.window, &a) || a.map_state != IsViewable || !originOf(h, x, y)) return false;
+  if (width) *width = a.width;
+  if (height) *height = a.height;
+  return true;
 }
 
 bool pointer(SDL_Window* window, int* x, int* y) {

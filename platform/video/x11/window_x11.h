@@ -40,9 +40,10 @@ void watchSizes(SDL_Window* window);
 // anew for a window (SDL then selected its own events on the root anew)
 // watches the root again, and tells of a change too.
 bool tellsOfSize(const SDL_Event& event);
-// Where the display shows the window's client area, in root coordinates;
-// false while it does not show it (unmapped, minimised).
-bool clientOrigin(SDL_Window* window, int* x, int* y);
+// Where the display shows the window's client area, in root coordinates,
+// and (where asked) its size; false while it does not show it (unmapped,
+// minimised).
+bool clientOrigin(SDL_Window* window, int* x, int* y, int* width = nullptr, int* height = nullptr);
 // The pointer on the window's screen, in root coordinates.
 bool pointer(SDL_Window* window, int* x, int* y);
 // The work area of the window's screen as the display has it now: the
