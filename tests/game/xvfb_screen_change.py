@@ -61,35 +61,28 @@ def resize_screen(display, size):
         raise Failed(f"xrandr -s {size}: {done.returncode} {done.stderr.strip()}")
 
 
-def scene_at_scale(display, window, bkg, start_point, what, placed):
-    """Waits until the window's client area (x, y, width, height) is placed
-    as `placed` wants it, the pointer stands on the start point at its scale
-    and the window shows the scene there with the ball on it and nothing
-    else drawn over the maze; the scene's places. `what` names the change
-    in a failure."""
+def scene_at_scale(display, window, bkg, start_point, size):
+    """Waits until the window covers the screen of that size, the pointer
+    stands on the start point at its scale and the screen shows the scene
+    with the ball there; the scene's places."""
     waited = time.monotonic()
     while True:
         area = client_area(display, window)
         scene = Scene(area, True)
         start = scene.at(*start_point)
-        right = placed(area)
+        covers = area == (0, 0, *size)
         pointed = near(pointer(display), start)
         shown, differing, drawn = False, None, 0
-        if right:
+        if covers:
             _, differing, drawn = scaled_scene_shown(display, scene, bkg, start_point)
             shown = differing is None and drawn >= BALL_PELS // 2
-        if right and pointed and shown:
+        if covers and pointed and shown:
             return scene
         if time.monotonic() - waited > SHOW_SECONDS:
-            raise Failed(f"{what}: the window at {area}, the pointer at {pointer(display)} (the start point at "
-                         f"{start}), the scene shown at its scale: {shown} (differing at {differing}, {drawn} pels of "
-                         f"the ball), after {SHOW_SECONDS} s")
+            raise Failed(f"{size[0]} x {size[1]}: the window at {area}, the pointer at {pointer(display)} (the start "
+                         f"point at {start}), the scene shown at its scale: {shown} (differing at {differing}, {drawn} pels "
+                         f"of the ball), after {SHOW_SECONDS} s")
         time.sleep(0.1)
-
-
-def covering(size):
-    """What scene_at_scale wants of a window covering a screen of that size."""
-    return lambda area: area == (0, 0, *size)
 
 
 def main():
@@ -111,11 +104,10 @@ def main():
         proc, out = launch(game, env, run.tmp)
         try:
             window = started_window(display, proc, before, cfg, START_SECONDS)
-            scene = scene_at_scale(display, window, bkg, start_point, "1024 x 768", covering((1024, 768)))
+            scene = scene_at_scale(display, window, bkg, start_point, (1024, 768))
             for size in SIZES:
                 resize_screen(display, size)
-                scene = scene_at_scale(display, window, bkg, start_point, size.replace("x", " x "),
-                                       covering(tuple(int(v) for v in size.split("x"))))
+                scene = scene_at_scale(display, window, bkg, start_point, tuple(int(v) for v in size.split("x")))
                 if proc.poll() is not None:
                     raise Failed(f"the game ended with status {proc.returncode} after the change to {size}")
                 print(f"{size}: the scene at its scale, the ball on the start point")

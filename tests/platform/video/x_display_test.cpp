@@ -362,9 +362,10 @@ TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
 // display tells of keeps that place, as the program reads the pointer, and
 // the pointer on the pel that shows it at the window's scale: resized by
 // another client, unmapped (as a window manager minimises it: SDL takes it
-// for minimised) and mapped again, and the work area made smaller (as a
-// screen's new size is told, with a resize), where the window is fitted to
-// it anew.
+// for minimised) and mapped again, moved and resized at once (also as the
+// program reads the pointer before it pumps), and the work area made smaller
+// (as a screen's new size is told, with a resize), where the window is fitted
+// to it anew.
 TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
   Xvfb server("640x480x24");
   if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
@@ -398,7 +399,8 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
       said->push_back("not shown at " + std::to_string(width) + " x " + std::to_string(height));
       return false;
     };
-    // The place as the program reads it, and the pointer on the display.
+    // The place as the program reads it, and the pointer on the display
+    // (not looked at for a window at 0 x 0: the change is not followed yet).
     const auto kept = [&](const std::string& what, int width, int height) {
       POINT origin{0, 0}, cursor;
       ClientToScreen(window, &origin);
@@ -410,7 +412,8 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
       int cx, cy;
       XTranslateCoordinates(d, own, root, 0, 0, &cx, &cy, &child);
       const bool read = std::abs(cursor.x - origin.x - place.x) <= 1 && std::abs(cursor.y - origin.y - place.y) <= 1;
-      const bool on = std::abs(x - cx - place.x * width / 800) <= 1 && std::abs(y - cy - place.y * height / 600) <= 1;
+      const bool on = width == 0 || (std::abs(x - cx - place.x * width / 800) <= 1 &&
+                                     std::abs(y - cy - place.y * height / 600) <= 1);
       said->push_back(what + (read && on ? ": kept" : "") + ": read " + std::to_string(cursor.x - origin.x) + ", " +
                       std::to_string(cursor.y - origin.y) + ", the pointer at " + std::to_string(x - cx) + ", " +
                       std::to_string(y - cy) + " of the window");
@@ -436,6 +439,15 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
     XSync(d, False);
     if (!shown(420, 315)) return;
     kept("mapped again", 420, 315);
+    // Moved and resized at once, and read before a pump has followed it (the
+    // program busy elsewhere for longer than a pump's follow of the window's
+    // place lasts): read as before the change, then kept.
+    XMoveResizeWindow(d, own, 100, 60, 480, 360);
+    XSync(d, False);
+    SDL_Delay(200);
+    kept("moved and resized, not followed yet", 0, 0);
+    if (!shown(480, 360)) return;
+    kept("moved and resized", 480, 360);
     // The work area of a window manager's, told with a resize.
     const long work[4] = {0, 0, 400, 300};
     XChangeProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
@@ -447,7 +459,7 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
   });
   ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
-  EXPECT_EQ(countWith(ran.lines, ": kept"), 6u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, ": kept"), 8u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "minimised: kept"), 1u) << joined(ran.lines);
 }
 
