@@ -212,6 +212,40 @@ Display* displayOf(SDL_Window* sdl) {
   return SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
 }
 
+// The X window of an SDL window (0: none, not on X).
+::Window xWindowOf(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
+}
+
+// A pass of the program's message loop: every message dispatched, then 10 ms.
+void pass() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  SDL_Delay(10);
+}
+
+// runWithWindow on an Xvfb of its own (a 640 x 480 screen), the body given
+// the window's X display and X window too. False where Xvfb cannot start.
+bool runOnSmallScreen(Ran* ran,
+                      const std::function<void(SDL_Window*, Display*, ::Window, std::vector<std::string>*)>& body) {
+  Xvfb server("640x480x24");
+  if (!server.started()) return false;
+  if (server.name().empty()) {
+    ran->lines = {"Xvfb gave no display number"};
+    return true;
+  }
+  TempDir dir;
+  *ran = runWithWindow(server.name(), dir.path.string(), [&](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    const ::Window own = xWindowOf(sdl);
+    if (!d || !own) return said->push_back("not on X");
+    body(sdl, d, own, said);
+  });
+  return true;
+}
+
 size_t countWith(const std::vector<std::string>& lines, const std::string& part) {
   size_t n = 0;
   for (const std::string& line : lines) n += line.find(part) != std::string::npos;
@@ -304,27 +338,13 @@ TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
 // it (as another client may), it is put over the screen again once the
 // display has told of it, and shown at that size.
 TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
-  Xvfb server("640x480x24");
-  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
-  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
-  TempDir dir;
-  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
-    Display* d = displayOf(sdl);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!d || !SDL_GetWindowWMInfo(sdl, &info)) return said->push_back("not on X");
-    const ::Window own = info.info.x11.window;
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
     IDirectDraw7* dd = nullptr;
     const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
     if (DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr) != DD_OK ||
         dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK ||
         dd->SetDisplayMode(320, 240, 16, 0, 0) != DD_OK)
       return said->push_back("no display mode");
-    const auto pass = [] {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      SDL_Delay(10);
-    };
     const auto size = [&] {
       XWindowAttributes a;
       XGetWindowAttributes(d, own, &a);
@@ -349,7 +369,9 @@ TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
     XResizeWindow(d, own, 200, 100);
     XSync(d, False);
     if (covered()) said->push_back("covers the screen again");
-  });
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body)) GTEST_SKIP() << "Xvfb cannot be started";
   ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "no request at rest"), 1u) << joined(ran.lines);
@@ -367,24 +389,10 @@ TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
 // (as a screen's new size is told, with a resize), where the window is fitted
 // to it anew.
 TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
-  Xvfb server("640x480x24");
-  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
-  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
-  TempDir dir;
-  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
-    Display* d = displayOf(sdl);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!d || !SDL_GetWindowWMInfo(sdl, &info)) return said->push_back("not on X");
-    const ::Window own = info.info.x11.window;
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
     const ::Window root = DefaultRootWindow(d);
     const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
     const POINT place{400, 300};  // in the client area of 800 x 600
-    const auto pass = [] {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      SDL_Delay(10);
-    };
     // Passes until the display shows the window at that size (or unmapped),
     // then some more for what it told; 30 s at most.
     const auto shown = [&](int width, int height, int mapState = IsViewable) {
@@ -456,7 +464,9 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
     XSync(d, False);
     if (!shown(400, 300)) return;
     kept("fitted to a smaller work area", 400, 300);
-  });
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body)) GTEST_SKIP() << "Xvfb cannot be started";
   ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, ": kept"), 8u) << joined(ran.lines);
