@@ -198,8 +198,11 @@ void gameInit() {
 
 void gameFrame() {
   gameUpdateUi();
-  takeMovesUpToTheReading();
+  // The reading in the client area where the window stood as it was made:
+  // the pump that takes the moves may move the window (a window manager
+  // that moves and resizes it at once).
   const ScenePlace mouse{gameMouseX(), gameMouseY()};
+  takeMovesUpToTheReading();
   AnimSprite* ball = gameBall.get();
   // Where the ball stood, and the pointer's way since: a move is tested
   // along it.

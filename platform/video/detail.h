@@ -90,9 +90,11 @@ void pointerPut(POINT desktop);
 // The program's desktop is the display's, but while an exclusive mode's
 // screen is shown scaled in its window: that screen is then the desktop, and
 // every place goes through the scale and offset of the picture; and while a
-// window is fitted to a display that cannot hold it: the display is then
-// scaled as that window's client area is, from the client area's corner (the
-// place where the display shows it).
+// window is fitted to a display that cannot hold it (shown or minimised):
+// the display is then scaled as that window's client area is, at the size
+// the display showed it at when the pump last followed it, from the client
+// area's corner (its place on the desktop, where the display showed it once
+// it held still).
 
 // A pel of the window's SDL window: its place on the desktop.
 POINT desktopOf(HWND window, int x, int y);
@@ -179,17 +181,29 @@ POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, in
 // area).
 void showWhenSized(HWND window);
 // A window fitted to a display that cannot hold it (shown smaller than its
-// client area, the picture and the pointer scaled): its client area's size
-// and place on the program's desktop, and the window pels that show it: the
-// whole window at the size fitted to it, else (a window manager gave it
-// another) the client area scaled into it as a mode's screen is. False for
-// any other window.
-bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture);
+// client area, the picture and the pointer scaled), in its normal state or
+// minimised: its client area's size and place on the program's desktop
+// (minimised, the ones it comes back to), and the window pels that show it:
+// the whole window at the size fitted to it, else (a window manager gave it
+// another) the client area scaled into it as a mode's screen is. The size is
+// SDL's; with followed, the one followFitted followed last, which the
+// pointer goes through. False for any other window.
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture, bool followed = false);
+// After the display told of a change of a size, on the video thread (the
+// pump; `cursor`: the pointer as the program saw it before): each shown
+// window takes the size the display shows it at (its place with it), and
+// where the work area changed (a screen's new size) is fitted to it anew, as
+// its show would fit it. Where a window's scale changed so (it is fitted
+// before or after), the pointer, which stands where it stood on the display,
+// is put where the program saw it in the client area, so that what it
+// points at stays: the ball of a game keeps its place in the scene.
+void followFitted(POINT cursor);
 // Says once, on the first picture of a fitted window, that the display cannot
 // hold it and how it is shown.
 void sayFitted(HWND window);
-// The shown window of the process that is fitted (null: none): while there is
-// one, the program's desktop is the display scaled as that window is.
+// The shown window of the process that is fitted, also while minimised
+// (null: none): while there is one, the program's desktop is the display
+// scaled as that window is.
 HWND fittedWindow();
 // The largest client area of the windows that are fitted (0 x 0: none): the
 // program's desktop reaches that far beyond the display's.

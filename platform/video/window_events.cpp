@@ -185,6 +185,13 @@ void pumpEvents() {
   }
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();
+  // The pointer as the program saw it when the last pump ended: a change of
+  // a window's scale that this pump follows keeps it there (followFitted). A
+  // reading since may be the display's answer after the change (a screen
+  // that shrank has moved the pointer onto itself): the display tells of a
+  // change before it answers, so this pump takes that change's events.
+  static POINT pumped = cursorPos();  // on the video thread only
+  const POINT cursor = pumped;
   std::vector<HWND> unshown;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -218,8 +225,10 @@ void pumpEvents() {
     }
   }
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
+  if (sized) followFitted(cursor);
   followMoves();
   if (sized) followShownSize();
+  pumped = cursorPos();
   busy = false;
 }
 

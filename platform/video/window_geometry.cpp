@@ -69,18 +69,25 @@ bool placedByDisplay(const Window& w) {
          !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
 }
 
+// A fitted window's place on the display counts only at the size its pointer
+// goes through (followFitted takes the two together): a window manager may
+// move a window that it resizes first, and resize it a while later.
+bool placeCounts(const Window& w, int width, int height) {
+  return !w.fittedW || w.followed.width == 0 || (width == w.followed.width && height == w.followed.height);
+}
+
 // The window takes the place where the display shows it now (not locked).
 // SDL learns the place and the window manager's frame from the events that
 // brought them (they stay queued for the pump): its own moves and resizes
 // count from them.
 void takeShownPlace(HWND h, SDL_Window* sdl) {
-  int x, y;
-  if (!plat::x11::clientOrigin(sdl, &x, &y)) return;
+  int x, y, width, height;
+  if (!plat::x11::clientOrigin(sdl, &x, &y, &width, &height)) return;
   SDL_PumpEvents();
   const Uint32 now = SDL_GetTicks();
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = local(h);
-  if (!w || w->sdl != sdl) return;
+  if (!w || w->sdl != sdl || !placeCounts(*w, width, height)) return;
   keepClientAt(*w, x, y);
   w->seen = {true, {x, y}, now, now};
 }
@@ -89,6 +96,21 @@ void takeShownPlace(HWND h, SDL_Window* sdl) {
 // and sizes it.
 bool normalTopLevel(const Window& w) {
   return !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
+}
+
+// A top-level window fitted to the display, in its normal state or
+// minimised: while it is away, its client area keeps its place and its
+// scale, where it comes back.
+bool fittedTopLevel(const Window& w) {
+  return w.fittedW && !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & WS_MAXIMIZE);
+}
+
+// The work area of the display that shows the SDL window: as the display has
+// it now (on the video thread), else as SDL has it.
+RECT displayWorkArea(SDL_Window* sdl) {
+  SDL_Rect a;
+  if (!onVideoThread() || !plat::x11::workArea(sdl, &a)) return workArea();
+  return {a.x, a.y, a.x + a.w, a.y + a.h};
 }
 
 // No window manager places the window (asked on the video thread): it has
@@ -102,7 +124,7 @@ bool unmanaged(const Window& w) { return onVideoThread() && plat::x11::noWindowM
 // work area.
 RECT clientRoom(const Window& w) {
   constexpr LONG kAnyFrame = 2 * 64;
-  const RECT a = workArea();
+  const RECT a = displayWorkArea(w.sdl);
   if (unmanaged(w)) return a;
   const RECT c = clientRectOf(w);
   const bool spare = c.right - c.left + kAnyFrame <= a.right - a.left && c.bottom - c.top + kAnyFrame <= a.bottom - a.top;
@@ -129,6 +151,24 @@ void fitToDisplay(Window& w, const RECT& room) {
   const SDL_Rect p = plat::detail::scaledPicture(cw, ch, rw, rh);
   w.fittedW = p.w;
   w.fittedH = p.h;
+}
+
+// Fits the window to the room the display gives it now: whether that changed
+// its fit (a window that stays unfitted keeps it).
+bool fitsAnew(Window& w) {
+  const int fittedW = w.fittedW, fittedH = w.fittedH;
+  fitToDisplay(w, clientRoom(w));
+  return (fittedW || w.fittedW) && (fittedW != w.fittedW || fittedH != w.fittedH);
+}
+
+// The window pels that show a fitted window's client area of width x height
+// at shownW x shownH: the whole window at the size fitted to it, else (a
+// window manager gave it another) the client area scaled into it as a
+// mode's screen is. Fitted, the scale of each way may differ by less than a
+// pel's worth.
+SDL_Rect fittedPicture(const Window& w, int width, int height, int shownW, int shownH) {
+  return shownW == w.fittedW && shownH == w.fittedH ? SDL_Rect{0, 0, shownW, shownH}
+                                                    : plat::detail::scaledPicture(width, height, shownW, shownH);
 }
 
 }  // namespace
@@ -279,8 +319,8 @@ void followMoves() {
     }
   }
   for (auto [h, sdl] : shown) {
-    int x, y;
-    const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y);
+    int x, y, width, height;
+    const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y, &width, &height);
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
     if (!w || w->sdl != sdl) continue;
@@ -290,7 +330,7 @@ void followMoves() {
       w->seen = {true, {x, y}, now, now, following};
     } else {
       w->seen.asked = now;
-      if (now - w->seen.since >= plat::x11::kStillMs) keepClientAt(*w, x, y);
+      if (now - w->seen.since >= plat::x11::kStillMs && placeCounts(*w, width, height)) keepClientAt(*w, x, y);
     }
   }
 }
@@ -315,12 +355,52 @@ void followDisplay(HWND h) {
     takeShownPlace(h, sdl);
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
-    if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater) return;
-    const int fittedW = w->fittedW, fittedH = w->fittedH;
-    fitToDisplay(*w, clientRoom(*w));
-    if ((!fittedW && !w->fittedW) || (fittedW == w->fittedW && fittedH == w->fittedH)) return;
+    if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater || !fitsAnew(*w))
+      return;
     syncSdl(*w);
   }
+}
+
+bool followWorkArea(HWND h) {
+  SDL_Window* sdl = plat::detail::sdlWindowOf(h);
+  if (!sdl) return false;
+  const RECT a = displayWorkArea(sdl);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || w->sdl != sdl || !ownTopLevel(*w) || !placedByDisplay(*w) || w->showLater) return false;
+    const RECT was = w->followed.workArea;
+    w->followed.workArea = a;
+    // A window manager that frames the window otherwise (a tiling one, as it
+    // tiles it) leaves the fit as it is: it shows the window at its own size.
+    if (was.right <= was.left ||
+        (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom) || !fitsAnew(*w))
+      return false;
+    syncSdl(*w);
+  }
+  followDisplay(h);
+  return true;
+}
+
+bool followSize(HWND h) {
+  SDL_Window* sdl;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Window* w = local(h);
+    if (!w || !w->sdl) return false;
+    sdl = w->sdl;
+    int width, height;
+    SDL_GetWindowSize(sdl, &width, &height);
+    Window::Followed& f = w->followed;
+    const bool same = f.width == 0 || (width == f.width && height == f.height);
+    f.width = width;
+    f.height = height;
+    if (same) return false;
+  }
+  // A window manager that resizes a window may move it as well: the new
+  // place is taken with the size, not once it has held still.
+  takeShownPlace(h, sdl);
+  return true;
 }
 
 void showWhenSized(HWND h) {
@@ -371,20 +451,58 @@ namespace plat::detail {
 
 void showWhenSized(HWND window) { plat::wnd::showWhenSized(window); }
 
-bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture) {
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture, bool followed) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = local(window);
-  if (!w || !w->fittedW || !normalTopLevel(*w)) return false;
-  const RECT c = clientAreaOf(*w);
-  *width = c.right;
-  *height = c.bottom;
+  if (!w || !fittedTopLevel(*w)) return false;
+  // Minimised, the client area it comes back to.
+  const RECT c = clientOfWindowRect(w->normal, w->style);
+  *width = c.right - c.left;
+  *height = c.bottom - c.top;
   *origin = clientOriginOf(*w);
-  int shownW, shownH;
-  SDL_GetWindowSize(w->sdl, &shownW, &shownH);
-  // Fitted, the scale of each way may differ by less than a pel's worth.
-  *picture = shownW == w->fittedW && shownH == w->fittedH ? SDL_Rect{0, 0, shownW, shownH}
-                                                          : scaledPicture(c.right, c.bottom, shownW, shownH);
+  int shownW = w->followed.width, shownH = w->followed.height;
+  if (!followed || shownW == 0) SDL_GetWindowSize(w->sdl, &shownW, &shownH);
+  *picture = fittedPicture(*w, *width, *height, shownW, shownH);
   return true;
+}
+
+void followFitted(POINT cursor) {
+  HWND covering;
+  int modeW, modeH;
+  if (!onVideoThread() || modeScreen(&covering, &modeW, &modeH)) return;
+  std::vector<HWND> shown;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, w] : windows())
+      if (ownTopLevel(w) && placedByDisplay(w) && !w.showLater) shown.push_back(handleOf(k));
+  }
+  for (HWND h : shown) {
+    POINT origin;
+    RECT client;
+    bool scaled;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      const Window* w = local(h);
+      if (!w) continue;
+      origin = clientOriginOf(*w);
+      client = clientAreaOf(*w);
+      scaled = w->fittedW != 0;
+    }
+    const POINT at{cursor.x - origin.x, cursor.y - origin.y};
+    const bool refitted = followWorkArea(h);
+    if (!followSize(h) && !refitted) continue;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      const Window* w = local(h);
+      if (!w) continue;
+      origin = clientOriginOf(*w);
+      scaled = scaled || w->fittedW;
+    }
+    // The pointer stands where it stood on the display: through a scale
+    // that changed, it is put where it was in the client area.
+    if (scaled && at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom)
+      SetCursorPos(origin.x + at.x, origin.y + at.y);
+  }
 }
 
 void sayFitted(HWND window) {
@@ -393,7 +511,7 @@ void sayFitted(HWND window) {
   Window* w = local(window);
   if (said || !w || !w->fittedW || !normalTopLevel(*w)) return;
   said = true;
-  const RECT a = workArea(), c = clientAreaOf(*w);
+  const RECT a = displayWorkArea(w->sdl), c = clientAreaOf(*w);
   plat::detail::notice("The display's work area of " + std::to_string(a.right - a.left) + " x " +
                        std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " +
                        std::to_string(c.right) + " x " + std::to_string(c.bottom) +
@@ -404,7 +522,7 @@ void sayFitted(HWND window) {
 HWND fittedWindow() {
   std::lock_guard<std::mutex> lock(g_mutex);
   for (auto& [k, w] : windows())
-    if (w.fittedW && normalTopLevel(w) && (w.style & WS_VISIBLE)) return handleOf(k);
+    if (fittedTopLevel(w) && (w.style & WS_VISIBLE)) return handleOf(k);
   return nullptr;
 }
 

@@ -35,7 +35,7 @@ bool scaledView(Scaled* s) {
     plat::detail::shownSize(s->sdl, &w, &h);
   } else {
     s->window = plat::detail::fittedWindow();
-    if (!s->window || !plat::detail::fittedClient(s->window, &s->viewW, &s->viewH, &s->origin, &s->picture))
+    if (!s->window || !plat::detail::fittedClient(s->window, &s->viewW, &s->viewH, &s->origin, &s->picture, true))
       return false;
     s->sdl = plat::detail::sdlWindowOf(s->window);
     s->clamped = false;
@@ -79,10 +79,15 @@ SDL_Window* askingWindow() {
 }
 
 // Where the display shows the scaled window: for the window covering a
-// mode's screen, where the display told of it last (followShownSize).
+// mode's screen, where the display told of it last (followShownSize); for a
+// fitted window, where its client area stands on the program's desktop, the
+// place where the display showed it once it held still (followMoves): a
+// window manager may slide the window there from its icon, and the window
+// away or moving leaves the pointer where it is in the client area.
 POINT windowOnDisplay(const Scaled& s) {
+  if (!s.clamped) return s.origin;
   int x = 0, y = 0;
-  if (!s.clamped || !plat::detail::shownOrigin(s.sdl, &x, &y)) shownClientOrigin(s.sdl, &x, &y);
+  if (!plat::detail::shownOrigin(s.sdl, &x, &y)) shownClientOrigin(s.sdl, &x, &y);
   return {x, y};
 }
 

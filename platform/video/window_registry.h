@@ -58,6 +58,14 @@ struct Window {
   // smaller: the client area scaled into fittedW x fittedH pels (0: shown as
   // it is).
   int fittedW = 0, fittedH = 0;
+  // What the pump last followed of the display (followFitted): the size it
+  // showed the window at (0: none yet), which a fitted window's pointer goes
+  // through until the next change is followed, and the work area, a change
+  // of which fits the window anew.
+  struct Followed {
+    int width = 0, height = 0;
+    RECT workArea{};
+  } followed;
   // Shown as it was made: put on the display once the program has had its
   // say on its size (showWhenSized).
   bool showLater = false;
@@ -139,6 +147,17 @@ void followMoves();
 // system has placed it (framed it, placed the frame, moved it), and takes
 // that place as the window's own. Not locked: the caller has let go.
 void followDisplay(HWND h);
+// A shown window in its normal state follows the display's work area: where
+// it changed since the window last followed it (a screen's new size, a
+// window manager's new work area), the window is fitted to it anew, as its
+// show fits it (syncSdl, followDisplay). True when its fit changed. Not
+// locked.
+bool followWorkArea(HWND h);
+// The window follows the size the display shows it at: true when it differs
+// from the one followed before (the first is no change); the window then
+// takes the place where the display shows it at once, as a window manager
+// that resizes a window may move it too. Not locked.
+bool followSize(HWND h);
 // Before a question about the window's place (ClientToScreen, GetWindowRect,
 // MapWindowPoints) on the video thread: where no pump has asked the display
 // for a while (a program starting up pumps no messages), asks it, and a

@@ -58,6 +58,17 @@ game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/
 # where drawn.
 game_xvfb_test(play_bare_800x600 xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --bare-screen 800x600)
 game_xvfb_test(play_bare_1024x600 xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --bare-screen 1024x600)
+# A window fitted to a screen too small for it, the pointer left alone on the
+# start point: resized by another client twice (a bare 640 x 480 screen),
+# minimised and restored three times (openbox), its screen shrunk under it and
+# grown back (xrandr in Xephyr, no window manager; fitted, then shown as it
+# is), resized and then tiled and floated twice by i3 (moved and resized at
+# once; 1024 x 600): each time the pointer on the start point at the window's
+# scale and a snapshot of the run going on, no banner; then Quit where drawn.
+game_xvfb_test(fitted_resized xvfb_fitted.py resized)
+game_xvfb_test(fitted_minimised xvfb_fitted.py minimised)
+game_xvfb_test(fitted_shrunk xvfb_fitted.py shrunk)
+game_xvfb_test(fitted_tiled xvfb_fitted.py tiled)
 # Full screen under twm, which says nothing of itself on the root window and
 # gives the window the size it asks below its title bar, a moment after it
 # asked: on 1280 x 1024 and 1024 x 768, three starts each, the scene at the

@@ -234,10 +234,22 @@ def screen_of(display):
     return int(display.rpartition(":")[2].partition(".")[2] or 0)
 
 
+POINTER_TRIES = 5
+
+
 def pointer(display):
     """Where the pointer is on the display's screen; fails when it is on
-    another screen of the server (its place there is none on this one)."""
-    where = dict(v.split("=", 1) for v in xdotool(display, "getmouselocation", "--shell").split())
+    another screen of the server (its place there is none on this one).
+    xdotool also asks which window is under the pointer, and fails where a
+    window it asks about goes meanwhile (a window manager's frame, as a
+    tiling one takes a window in or out of one): it is asked again."""
+    for tries in range(POINTER_TRIES):
+        try:
+            where = dict(v.split("=", 1) for v in xdotool(display, "getmouselocation", "--shell").split())
+            break
+        except Failed as e:
+            if "BadWindow" not in str(e) or tries == POINTER_TRIES - 1:
+                raise
     if int(where["SCREEN"]) != screen_of(display):
         raise Failed(f"the pointer is on screen {where['SCREEN']}, not on the screen of {display}")
     return int(where["X"]), int(where["Y"])

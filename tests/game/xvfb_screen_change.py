@@ -54,6 +54,13 @@ def start_xephyr(run):
     return display
 
 
+def resize_screen(display, size):
+    """The screen's size changed to WxH with xrandr."""
+    done = subprocess.run(["xrandr", "-display", display, "-s", size], capture_output=True, text=True, timeout=20)
+    if done.returncode != 0:
+        raise Failed(f"xrandr -s {size}: {done.returncode} {done.stderr.strip()}")
+
+
 def scene_at_scale(display, window, bkg, start_point, size):
     """Waits until the window covers the screen of that size, the pointer
     stands on the start point at its scale and the screen shows the scene
@@ -99,10 +106,7 @@ def main():
             window = started_window(display, proc, before, cfg, START_SECONDS)
             scene = scene_at_scale(display, window, bkg, start_point, (1024, 768))
             for size in SIZES:
-                done = subprocess.run(["xrandr", "-display", display, "-s", size], capture_output=True, text=True,
-                                      timeout=20)
-                if done.returncode != 0:
-                    raise Failed(f"xrandr -s {size}: {done.returncode} {done.stderr.strip()}")
+                resize_screen(display, size)
                 scene = scene_at_scale(display, window, bkg, start_point, tuple(int(v) for v in size.split("x")))
                 if proc.poll() is not None:
                     raise Failed(f"the game ended with status {proc.returncode} after the change to {size}")

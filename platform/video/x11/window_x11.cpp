@@ -179,13 +179,16 @@ bool tellsOfSize(const SDL_Event& event) {
   return e.type == ConfigureNotify || e.type == MapNotify || e.type == ReparentNotify;
 }
 
-bool clientOrigin(SDL_Window* window, int* x, int* y) {
+bool clientOrigin(SDL_Window* window, int* x, int* y, int* width, int* height) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
   // A window the display does not show (unmapped, iconified) has no place
   // on it: a window manager may keep it anywhere meanwhile.
   XWindowAttributes a;
-  return XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsViewable && originOf(h, x, y);
+  if (!XGetWindowAttributes(h.display, h.window, &a) || a.map_state != IsViewable || !originOf(h, x, y)) return false;
+  if (width) *width = a.width;
+  if (height) *height = a.height;
+  return true;
 }
 
 bool pointer(SDL_Window* window, int* x, int* y) {
@@ -197,6 +200,24 @@ bool pointer(SDL_Window* window, int* x, int* y) {
   // False when the pointer is on another screen: its place there is no
   // place on ours.
   return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
+}
+
+bool workArea(SDL_Window* window, SDL_Rect* area) {
+  Handles h;
+  XWindowAttributes root;
+  if (SDL_GetNumVideoDisplays() != 1 || !handlesOf(window, &h) || !XGetWindowAttributes(h.display, h.root, &root))
+    return false;
+  *area = {0, 0, root.width, root.height};
+  long desktop = 0;
+  if (property32(h, h.root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, &desktop, 1) != 1 || desktop < 0 || desktop > 63)
+    desktop = 0;
+  long work[4 * 64];
+  if (property32(h, h.root, "_NET_WORKAREA", XA_CARDINAL, work, 4 * 64) < 4 * (desktop + 1)) return true;
+  const long* w = work + 4 * desktop;
+  const SDL_Rect said{int(w[0]), int(w[1]), int(w[2]), int(w[3])};
+  SDL_Rect both;
+  if (SDL_IntersectRect(area, &said, &both)) *area = both;
+  return true;
 }
 
 bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom) {

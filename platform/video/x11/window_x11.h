@@ -40,11 +40,19 @@ void watchSizes(SDL_Window* window);
 // anew for a window (SDL then selected its own events on the root anew)
 // watches the root again, and tells of a change too.
 bool tellsOfSize(const SDL_Event& event);
-// Where the display shows the window's client area, in root coordinates;
-// false while it does not show it (unmapped, minimised).
-bool clientOrigin(SDL_Window* window, int* x, int* y);
+// Where the display shows the window's client area, in root coordinates,
+// and (where asked) its size; false while it does not show it (unmapped,
+// minimised).
+bool clientOrigin(SDL_Window* window, int* x, int* y, int* width = nullptr, int* height = nullptr);
 // The pointer on the window's screen, in root coordinates.
 bool pointer(SDL_Window* window, int* x, int* y);
+// The work area of the window's screen as the display has it now: the
+// root's bounds, within the work area a window manager says it leaves
+// (_NET_WORKAREA, of the current desktop). SDL keeps the screen's bounds of
+// its start, and misses a change of the screen's size (xrandr). False when
+// the window is not on X, and where the screen has several monitors (SDL's
+// bounds are the first one's).
+bool workArea(SDL_Window* window, SDL_Rect* area);
 // The frame a window manager puts around the window, in pels (left, right,
 // top, bottom): none where no window manager runs, else what it says
 // (_NET_FRAME_EXTENTS), else the frame window it put the window in. With

@@ -39,6 +39,7 @@
 // would rename what the others declare.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -211,6 +212,40 @@ Display* displayOf(SDL_Window* sdl) {
   return SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
 }
 
+// The X window of an SDL window (0: none, not on X).
+::Window xWindowOf(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
+}
+
+// A pass of the program's message loop: every message dispatched, then 10 ms.
+void pass() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  SDL_Delay(10);
+}
+
+// runWithWindow on an Xvfb of its own (a 640 x 480 screen), the body given
+// the window's X display and X window too. False where Xvfb cannot start.
+bool runOnSmallScreen(Ran* ran,
+                      const std::function<void(SDL_Window*, Display*, ::Window, std::vector<std::string>*)>& body) {
+  Xvfb server("640x480x24");
+  if (!server.started()) return false;
+  if (server.name().empty()) {
+    ran->lines = {"Xvfb gave no display number"};
+    return true;
+  }
+  TempDir dir;
+  *ran = runWithWindow(server.name(), dir.path.string(), [&](SDL_Window* sdl, std::vector<std::string>* said) {
+    Display* d = displayOf(sdl);
+    const ::Window own = xWindowOf(sdl);
+    if (!d || !own) return said->push_back("not on X");
+    body(sdl, d, own, said);
+  });
+  return true;
+}
+
 size_t countWith(const std::vector<std::string>& lines, const std::string& part) {
   size_t n = 0;
   for (const std::string& line : lines) n += line.find(part) != std::string::npos;
@@ -303,27 +338,13 @@ TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
 // it (as another client may), it is put over the screen again once the
 // display has told of it, and shown at that size.
 TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
-  Xvfb server("640x480x24");
-  if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
-  ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
-  TempDir dir;
-  const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window* sdl, std::vector<std::string>* said) {
-    Display* d = displayOf(sdl);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!d || !SDL_GetWindowWMInfo(sdl, &info)) return said->push_back("not on X");
-    const ::Window own = info.info.x11.window;
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
     IDirectDraw7* dd = nullptr;
     const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
     if (DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr) != DD_OK ||
         dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK ||
         dd->SetDisplayMode(320, 240, 16, 0, 0) != DD_OK)
       return said->push_back("no display mode");
-    const auto pass = [] {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      SDL_Delay(10);
-    };
     const auto size = [&] {
       XWindowAttributes a;
       XGetWindowAttributes(d, own, &a);
@@ -348,11 +369,108 @@ TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
     XResizeWindow(d, own, 200, 100);
     XSync(d, False);
     if (covered()) said->push_back("covers the screen again");
-  });
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body)) GTEST_SKIP() << "Xvfb cannot be started";
   ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "no request at rest"), 1u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "covers the screen again"), 1u) << joined(ran.lines);
+}
+
+// A window fitted to a screen that cannot hold it (a client area of 800 x 600
+// on 640 x 480, no window manager), the pointer put on a place of the client
+// area and left there. Each change of the window's size and state the
+// display tells of keeps that place, as the program reads the pointer, and
+// the pointer on the pel that shows it at the window's scale: resized by
+// another client, unmapped (as a window manager minimises it: SDL takes it
+// for minimised) and mapped again, moved and resized at once (also as the
+// program reads the pointer before it pumps), and the work area made smaller
+// (as a screen's new size is told, with a resize), where the window is fitted
+// to it anew.
+TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
+    const ::Window root = DefaultRootWindow(d);
+    const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
+    const POINT place{400, 300};  // in the client area of 800 x 600
+    // Passes until the display shows the window at that size (or unmapped),
+    // then some more for what it told; 30 s at most.
+    const auto shown = [&](int width, int height, int mapState = IsViewable) {
+      for (int n = 0; n < 3000; ++n, pass()) {
+        XWindowAttributes a;
+        XGetWindowAttributes(d, own, &a);
+        if (a.map_state == mapState && (mapState != IsViewable || (a.width == width && a.height == height))) {
+          for (int more = 0; more < 10; ++more) pass();
+          return true;
+        }
+      }
+      said->push_back("not shown at " + std::to_string(width) + " x " + std::to_string(height));
+      return false;
+    };
+    // The place as the program reads it, and the pointer on the display
+    // (not looked at for a window at 0 x 0: the change is not followed yet).
+    const auto kept = [&](const std::string& what, int width, int height) {
+      POINT origin{0, 0}, cursor;
+      ClientToScreen(window, &origin);
+      GetCursorPos(&cursor);
+      ::Window r, child;
+      int x = 0, y = 0, wx, wy;
+      unsigned mask;
+      XQueryPointer(d, root, &r, &child, &x, &y, &wx, &wy, &mask);
+      int cx, cy;
+      XTranslateCoordinates(d, own, root, 0, 0, &cx, &cy, &child);
+      const bool read = std::abs(cursor.x - origin.x - place.x) <= 1 && std::abs(cursor.y - origin.y - place.y) <= 1;
+      const bool on = width == 0 || (std::abs(x - cx - place.x * width / 800) <= 1 &&
+                                     std::abs(y - cy - place.y * height / 600) <= 1);
+      said->push_back(what + (read && on ? ": kept" : "") + ": read " + std::to_string(cursor.x - origin.x) + ", " +
+                      std::to_string(cursor.y - origin.y) + ", the pointer at " + std::to_string(x - cx) + ", " +
+                      std::to_string(y - cy) + " of the window");
+    };
+    SetWindowPos(window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!shown(640, 480)) return;
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    SetCursorPos(origin.x + place.x, origin.y + place.y);
+    for (int n = 0; n < 10; ++n) pass();
+    kept("fitted", 640, 480);
+    for (const auto& [width, height] : {std::pair{560, 420}, std::pair{420, 315}}) {
+      XResizeWindow(d, own, unsigned(width), unsigned(height));
+      XSync(d, False);
+      if (!shown(width, height)) return;
+      kept("resized to " + std::to_string(width) + " x " + std::to_string(height), width, height);
+    }
+    XUnmapWindow(d, own);
+    XSync(d, False);
+    if (!shown(0, 0, IsUnmapped)) return;
+    kept(IsIconic(window) ? "minimised" : "unmapped, not minimised", 420, 315);
+    XMapWindow(d, own);
+    XSync(d, False);
+    if (!shown(420, 315)) return;
+    kept("mapped again", 420, 315);
+    // Moved and resized at once, and read before a pump has followed it (the
+    // program busy elsewhere for longer than a pump's follow of the window's
+    // place lasts): read as before the change, then kept.
+    XMoveResizeWindow(d, own, 100, 60, 480, 360);
+    XSync(d, False);
+    SDL_Delay(200);
+    kept("moved and resized, not followed yet", 0, 0);
+    if (!shown(480, 360)) return;
+    kept("moved and resized", 480, 360);
+    // The work area of a window manager's, told with a resize.
+    const long work[4] = {0, 0, 400, 300};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(work), 4);
+    XResizeWindow(d, own, 600, 450);
+    XSync(d, False);
+    if (!shown(400, 300)) return;
+    kept("fitted to a smaller work area", 400, 300);
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body)) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, ": kept"), 8u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "minimised: kept"), 1u) << joined(ran.lines);
 }
 
 // The program's connection cut under its window, as the X server cuts it when
