@@ -105,12 +105,19 @@ bool fittedTopLevel(const Window& w) {
   return w.fittedW && !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & WS_MAXIMIZE);
 }
 
-// The work area of the display that shows the SDL window: as the display has
-// it now (on the video thread), else as SDL has it.
-RECT displayWorkArea(SDL_Window* sdl) {
+// The work area of the display that shows the window: as the display has it
+// now (on the video thread); where it has several monitors, that of the one
+// the window's client area lies on most (else the nearest), as SDL has it.
+RECT displayWorkArea(const Window& w) {
   SDL_Rect a;
-  if (!onVideoThread() || !plat::x11::workArea(sdl, &a)) return workArea();
-  return {a.x, a.y, a.x + a.w, a.y + a.h};
+  if (onVideoThread() && plat::x11::workArea(w.sdl, &a)) return {a.x, a.y, a.x + a.w, a.y + a.h};
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumVideoDisplays() > 1) {
+    const RECT c = clientOfWindowRect(w.normal, w.style);
+    const SDL_Rect r{c.left, c.top, std::max<int>(1, c.right - c.left), std::max<int>(1, c.bottom - c.top)};
+    const int display = SDL_GetRectDisplayIndex(&r);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &a) == 0) return {a.x, a.y, a.x + a.w, a.y + a.h};
+  }
+  return workArea();
 }
 
 // No window manager places the window (asked on the video thread): it has
@@ -124,7 +131,7 @@ bool unmanaged(const Window& w) { return onVideoThread() && plat::x11::noWindowM
 // work area.
 RECT clientRoom(const Window& w) {
   constexpr LONG kAnyFrame = 2 * 64;
-  const RECT a = displayWorkArea(w.sdl);
+  const RECT a = displayWorkArea(w);
   if (unmanaged(w)) return a;
   const RECT c = clientRectOf(w);
   const bool spare = c.right - c.left + kAnyFrame <= a.right - a.left && c.bottom - c.top + kAnyFrame <= a.bottom - a.top;
@@ -364,11 +371,11 @@ void followDisplay(HWND h) {
 bool followWorkArea(HWND h) {
   SDL_Window* sdl = plat::detail::sdlWindowOf(h);
   if (!sdl) return false;
-  const RECT a = displayWorkArea(sdl);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
     if (!w || w->sdl != sdl || !ownTopLevel(*w) || !placedByDisplay(*w) || w->showLater) return false;
+    const RECT a = displayWorkArea(*w);
     const RECT was = w->followed.workArea;
     w->followed.workArea = a;
     // A window manager that frames the window otherwise (a tiling one, as it
@@ -511,7 +518,7 @@ void sayFitted(HWND window) {
   Window* w = local(window);
   if (said || !w || !w->fittedW || !normalTopLevel(*w)) return;
   said = true;
-  const RECT a = displayWorkArea(w->sdl), c = clientAreaOf(*w);
+  const RECT a = displayWorkArea(*w), c = clientAreaOf(*w);
   plat::detail::notice("The display's work area of " + std::to_string(a.right - a.left) + " x " +
                        std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " +
                        std::to_string(c.right) + " x " + std::to_string(c.bottom) +
