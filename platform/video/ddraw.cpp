@@ -496,7 +496,7 @@ bool shownOrigin(SDL_Window* sdl, int* x, int* y) {
   return true;
 }
 
-void followShownSize() {
+void followShownSize(POINT cursor) {
   HWND window;
   int modeW, modeH;
   if (!modeScreen(&window, &modeW, &modeH)) return;
@@ -508,17 +508,15 @@ void followShownSize() {
   shownSize(sdl, &was.w, &was.h);
   if (!shownOrigin(sdl, &was.x, &was.y)) was.x = now.x, was.y = now.y;
   if (SDL_RectEquals(&now, &was) && !uncovered) return;
-  // Where the pointer is in the program's screen, at the scale and the place
-  // before (a window manager may move the window as it resizes it).
-  POINT at;
-  const bool pointed = pointerOnDisplay(&at);
   if (uncovered) {
     plat::x11::coverAgain(sdl);
     if (!plat::x11::coveringPlace(sdl, &now, &uncovered)) return;
   }
   noteShown(now);
   if (now.w != was.w || now.h != was.h) showAtNewScale(window);
-  if (pointed) SetCursorPos(at.x, at.y);
+  // Where the program saw the pointer in its screen, at the scale and the
+  // place before (a window manager may move the window as it resizes it).
+  SetCursorPos(cursor.x, cursor.y);
 }
 
 bool modeScreen(HWND* window, int* width, int* height) {

@@ -150,9 +150,10 @@ bool modeScreen(HWND* window, int* width, int* height);
 // size does. The pump calls it when the display has told of such a change,
 // once for the events it took together. At another size than before, the
 // picture is scaled anew; at another place or size, the pointer, which
-// stands where it stood on the display, is put where it was in the
-// program's screen, so that what it points at stays.
-void followShownSize();
+// stands where it stood on the display (or where a screen that shrank put
+// it), is put where the program saw it (`cursor`, as followFitted takes
+// it), so that what it points at stays.
+void followShownSize(POINT cursor);
 // The size at which the display shows an SDL window: SDL's, except for the
 // window covering a mode's screen, whose size is the one the display told of
 // last (a window manager may have kept its size): the mode's screen is

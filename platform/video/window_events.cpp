@@ -186,7 +186,8 @@ void pumpEvents() {
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();
   // The pointer as the program saw it when the last pump ended: a change of
-  // a window's scale that this pump follows keeps it there (followFitted). A
+  // a window's scale that this pump follows keeps it there (followFitted,
+  // followShownSize). A
   // reading since may be the display's answer after the change (a screen
   // that shrank has moved the pointer onto itself): the display tells of a
   // change before it answers, so this pump takes that change's events.
@@ -227,7 +228,7 @@ void pumpEvents() {
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
   if (sized) followFitted(cursor);
   followMoves();
-  if (sized) followShownSize();
+  if (sized) followShownSize(cursor);
   pumped = cursorPos();
   busy = false;
 }

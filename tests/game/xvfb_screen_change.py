@@ -6,13 +6,16 @@ Starts Xephyr (1024 x 768, resizeable) inside a private Xvfb and copies the
 game directory (DATA/, maze.cfg with FULL_SCREEN = 1) and the executable
 into a temporary directory, where the game starts on Xephyr's display with
 SDL's X11 video driver and dummy audio; no window manager runs. Once its
-start-up has ended (the pointer on the start point), the screen's size is
-changed with xrandr to each of SIZES in turn, the pointer left alone. Each
-time, within SHOW_SECONDS: the window covers the new screen, the pointer
-stands on the start point at the new scale, and the screen shows the scene
-scaled to it with the ball on the start point and nothing else drawn over
-the maze (no banner: the run goes on). Then a click on Quit where the screen
-shows it ends the game with status 0.
+start-up has ended (the pointer on the start point), the ball is walked
+along the maze's solution to the first turn that the largest of SIZES shows
+beyond the smallest one's edges (so that the screen's shrinking moves the
+pointer onto itself), and the screen's size is then changed with xrandr to
+each of SIZES in turn, the pointer left alone. Each time, within
+SHOW_SECONDS: the window covers the new screen, the pointer stands on that
+turn at the new scale, and the screen shows the scene scaled to it with the
+ball there and nothing else drawn over the maze (no banner: the run goes
+on). Then a click on Quit where the screen shows it ends the game with
+status 0.
 
 --accelerated  the game's window surface through SDL's accelerated
                framebuffer (SDL_FRAMEBUFFER_ACCELERATION=1): SDL makes the
@@ -27,9 +30,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import (BALL_PELS, Failed, Scene, click_quit, client_area, display_given,  # noqa: E402
-                       end_and_show, game_copy, launch, near, pointer, read_cfg, run_on_xvfb, scaled_scene_shown,
-                       set_cfg, started_window, xdotool)
+from xvfb_play import (BALL_PELS, STEP_SECONDS, Failed, Scene, click_quit, client_area,  # noqa: E402
+                       display_given, end_and_show, game_copy, launch, near, pointer, read_cfg, run_on_xvfb,
+                       scaled_scene_shown, set_cfg, started_window, xdotool)
 from xvfb_starts import background  # noqa: E402
 
 SIZES = ("800x600", "1280x1024", "640x480", "1024x768")
@@ -61,28 +64,45 @@ def resize_screen(display, size):
         raise Failed(f"xrandr -s {size}: {done.returncode} {done.stderr.strip()}")
 
 
-def scene_at_scale(display, window, bkg, start_point, size):
+def scene_at_scale(display, window, bkg, ball, size):
     """Waits until the window covers the screen of that size, the pointer
-    stands on the start point at its scale and the screen shows the scene
-    with the ball there; the scene's places."""
+    stands on the scene's point `ball` at its scale and the screen shows the
+    scene with the ball there; the scene's places."""
     waited = time.monotonic()
     while True:
         area = client_area(display, window)
         scene = Scene(area, True)
-        start = scene.at(*start_point)
+        start = scene.at(*ball)
         covers = area == (0, 0, *size)
         pointed = near(pointer(display), start)
         shown, differing, drawn = False, None, 0
         if covers:
-            _, differing, drawn = scaled_scene_shown(display, scene, bkg, start_point)
+            _, differing, drawn = scaled_scene_shown(display, scene, bkg, ball)
             shown = differing is None and drawn >= BALL_PELS // 2
         if covers and pointed and shown:
             return scene
         if time.monotonic() - waited > SHOW_SECONDS:
-            raise Failed(f"{size[0]} x {size[1]}: the window at {area}, the pointer at {pointer(display)} (the start "
-                         f"point at {start}), the scene shown at its scale: {shown} (differing at {differing}, {drawn} pels "
-                         f"of the ball), after {SHOW_SECONDS} s")
+            raise Failed(f"{size[0]} x {size[1]}: the window at {area}, the pointer at {pointer(display)} (the ball's "
+                         f"point {ball} at {start}), the scene shown at its scale: {shown} (differing at {differing}, "
+                         f"{drawn} pels of the ball), after {SHOW_SECONDS} s")
         time.sleep(0.1)
+
+
+def sizes():
+    return [tuple(int(v) for v in size.split("x")) for size in SIZES]
+
+
+def far_turn(solution):
+    """The solution's turns up to the first that the largest screen of SIZES
+    shows beyond the smallest one's edges."""
+    largest, smallest = max(sizes()), min(sizes())
+    scene = Scene((0, 0, *largest), True)
+    turns = [b for a, b, c in zip(solution, solution[1:], solution[2:]) if (a[0] == b[0]) != (b[0] == c[0])]
+    for n, (px, py) in enumerate(turns):
+        x, y = scene.at(px, py)
+        if x >= smallest[0] or y >= smallest[1]:
+            return turns[:n + 1]
+    raise Failed(f"no turn of the solution lies beyond {smallest} at the scale of {largest}")
 
 
 def main():
@@ -98,6 +118,8 @@ def main():
         set_cfg(os.path.join(game, "maze.cfg"), FULL_SCREEN="1")
         cfg = read_cfg(os.path.join(game, "maze.cfg"))
         start_point = (int(cfg["start_x"]), int(cfg["start_y"]))
+        with open(os.path.join(game_dir, "solution.txt")) as f:
+            way = far_turn([tuple(int(v) for v in line.split()) for line in f if line.strip()])
         bkg = background(game)
         xdotool(display, "mousemove", 5, 5)
         before = pointer(display)
@@ -105,12 +127,16 @@ def main():
         try:
             window = started_window(display, proc, before, cfg, START_SECONDS)
             scene = scene_at_scale(display, window, bkg, start_point, (1024, 768))
-            for size in SIZES:
-                resize_screen(display, size)
-                scene = scene_at_scale(display, window, bkg, start_point, tuple(int(v) for v in size.split("x")))
+            for turn in way:
+                xdotool(display, "mousemove", *scene.at(*turn))
+                time.sleep(STEP_SECONDS)
+            scene = scene_at_scale(display, window, bkg, way[-1], (1024, 768))
+            for size in sizes():
+                resize_screen(display, f"{size[0]}x{size[1]}")
+                scene = scene_at_scale(display, window, bkg, way[-1], size)
                 if proc.poll() is not None:
                     raise Failed(f"the game ended with status {proc.returncode} after the change to {size}")
-                print(f"{size}: the scene at its scale, the ball on the start point")
+                print(f"{size[0]}x{size[1]}: the scene at its scale, the ball at {way[-1]}")
             quit_at = scene.at(int(cfg["but_exit_x"]) + 60, int(cfg["but_exit_y"]) + 20)
             xdotool(display, "mousemove", *quit_at)
             click_quit(display, proc, QUIT_SECONDS)
