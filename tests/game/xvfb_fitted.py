@@ -21,8 +21,9 @@ start point), the window changes:
 - tiled: under i3 on a 1024 x 600 Xvfb, where the window floats fitted,
   another client resizes it to 560 x 420, then i3 tiles it (moves and
   resizes it at once, larger than fitted) and floats it again, twice.
-After each change, within SHOW_SECONDS the window is as said and the pointer
-stands on the start point at the window's scale; then a snapshot (F9) must
+After each change, within SHOW_SECONDS the window is as said, shows the scene
+(not black: the game drew it) and the pointer stands on the start point at
+the window's scale; then a snapshot (F9) must
 show the run going on: the ball on the start point and nothing else drawn
 over the maze (no banner). Then a click on Quit where the window shows it
 ends the game with status 0.
@@ -33,6 +34,8 @@ import os
 import subprocess
 import sys
 import time
+
+from PIL import ImageGrab
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_play import (HOLD_SECONDS, Failed, Scene, click_quit, client_area, end_and_show, game_copy,  # noqa: E402
@@ -106,6 +109,16 @@ class Start:
         self.display, self.window, self.i3 = display, window, i3
 
 
+def drawn(display, area):
+    """Whether the client area shows the scene, not the black of a window
+    the game has not drawn yet (most of the scene is not black)."""
+    x, y, w, h = area
+    if w <= 0 or h <= 0:
+        return False
+    shot = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=display).convert("L")
+    return sum(1 for p in shot.getdata() if p > 0) > w * h // 2
+
+
 def run_goes_on(display, window, game, cfg, what, placed):
     """Within SHOW_SECONDS the window's client area is as `placed` wants it
     and the pointer stands on the start point at the window's scale; a
@@ -115,11 +128,11 @@ def run_goes_on(display, window, game, cfg, what, placed):
     while True:
         area = client_area(display, window)
         scene = Scene(area, True)
-        if placed(area) and near(pointer(display), scene.at(*start_point)):
+        if placed(area) and near(pointer(display), scene.at(*start_point)) and drawn(display, area):
             break
         if time.monotonic() - waited > SHOW_SECONDS:
             raise Failed(f"{what}: the window at {area}, the pointer at {pointer(display)} (the start point at "
-                         f"{scene.at(*start_point)}) after {SHOW_SECONDS} s")
+                         f"{scene.at(*start_point)}), the scene drawn: {drawn(display, area)}, after {SHOW_SECONDS} s")
         time.sleep(0.1)
     taken = [name for name in os.listdir(game) if name.endswith(".bmp")]
     snapshot = os.path.join(game, f"{cfg['WND_NAME']}_{len(taken)}.bmp")
