@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/video/x11/x11_display_loss.h"
+#include "platform/video/x11/x11_properties.h"
 
 namespace plat::x11 {
 namespace {
@@ -72,36 +73,14 @@ bool handlesOf(SDL_Window* sdl, Handles* h) {
   return h->display && h->window;
 }
 
-// A 32-bit property of that type on a window of ours or on the root, up to
-// `count` values; the number read.
-int property32(const Handles& h, ::Window of, const char* name, Atom want, long* out, int count) {
-  const Atom atom = XInternAtom(h.display, name, True);
-  if (atom == None) return 0;
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(h.display, of, atom, 0, count, False, want, &type, &format, &items, &after, &data) !=
-          Success ||
-      !data) {
-    return 0;
-  }
-  int n = 0;
-  if (type == want && format == 32) {
-    const long* values = reinterpret_cast<const long*>(data);
-    for (; n < count && static_cast<unsigned long>(n) < items; ++n) out[n] = values[n];
-  }
-  XFree(data);
-  return n;
-}
-
 // A window manager that says so (EWMH) runs on the display. The root's
 // property outlives a window manager that ended (killed, replaced, crashed):
 // only a check window that is still there and names itself counts.
 bool windowManaged(const Handles& h) {
   long check = 0, self = 0;
-  return property32(h, h.root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) == 1 && check != 0 &&
-         property32(h, ::Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1) == 1 && self == check;
+  return property32(h.display, h.root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 0, &check, 1) == 1 && check != 0 &&
+         property32(h.display, ::Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 0, &self, 1) == 1 &&
+         self == check;
 }
 
 // The window manager has put the window into a frame of its own, or said
@@ -111,7 +90,7 @@ bool framed(const Handles& h) {
   unsigned int count = 0;
   if (XQueryTree(h.display, h.window, &root, &parent, &children, &count) && children) XFree(children);
   long extents[4];
-  return parent != h.root || property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+  return parent != h.root || property32(h.display, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, extents, 4) == 4;
 }
 
 bool originOf(const Handles& h, int* x, int* y) {
@@ -207,16 +186,8 @@ bool workArea(SDL_Window* window, SDL_Rect* area) {
   XWindowAttributes root;
   if (SDL_GetNumVideoDisplays() != 1 || !handlesOf(window, &h) || !XGetWindowAttributes(h.display, h.root, &root))
     return false;
-  *area = {0, 0, root.width, root.height};
-  long desktop = 0;
-  if (property32(h, h.root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, &desktop, 1) != 1 || desktop < 0 || desktop > 63)
-    desktop = 0;
-  long work[4 * 64];
-  if (property32(h, h.root, "_NET_WORKAREA", XA_CARDINAL, work, 4 * 64) < 4 * (desktop + 1)) return true;
-  const long* w = work + 4 * desktop;
-  const SDL_Rect said{int(w[0]), int(w[1]), int(w[2]), int(w[3])};
-  SDL_Rect both;
-  if (SDL_IntersectRect(area, &said, &both)) *area = both;
+  const ScreenArea a = workAreaOf(h.display, h.root, root.width, root.height);
+  *area = {a.x, a.y, a.w, a.h};
   return true;
 }
 
@@ -224,7 +195,7 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
   Handles h;
   if (!handlesOf(window, &h)) return false;
   long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  bool known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+  bool known = property32(h.display, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, extents, 4) == 4;
   XWindowAttributes a;
   if (ask && !known && XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsUnmapped &&
       windowManaged(h) && firstAsked(h.window)) {
@@ -241,7 +212,7 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
     const Uint32 start = SDL_GetTicks();
     do {
       XSync(h.display, False);
-      known = property32(h, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents, 4) == 4;
+      known = property32(h.display, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, extents, 4) == 4;
       if (!known) SDL_Delay(kPollMs);
     } while (!known && SDL_GetTicks() - start < kRefusedMs);
   }
@@ -281,9 +252,7 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
 
 bool noWindowManager(SDL_Window* window) {
   Handles h;
-  XWindowAttributes root;
-  return handlesOf(window, &h) && XGetWindowAttributes(h.display, h.root, &root) &&
-         !(root.all_event_masks & SubstructureRedirectMask);
+  return handlesOf(window, &h) && !windowsPlaced(h.display, h.root);
 }
 
 bool moveClient(SDL_Window* window, int x, int y) {

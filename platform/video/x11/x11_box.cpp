@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/video/detail.h"
+#include "platform/video/x11/x11_properties.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the others
 // declare.
@@ -99,39 +100,6 @@ Drawn measure(XFontSet fonts, const char* text, const MessageBoxLayout& layout, 
   return d;
 }
 
-// Up to `count` numbers of a window's property of numbers (CARDINAL), from
-// the offset'th on; how many were read.
-int cardinals(Display* display, ::Window of, const char* name, long offset, long count, long* out) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const Atom atom = XInternAtom(display, name, True);
-  if (atom == None || XGetWindowProperty(display, of, atom, offset, count, False, XA_CARDINAL, &type, &format, &items,
-                                         &after, &data) != Success || !data)
-    return 0;
-  long n = 0;
-  if (type == XA_CARDINAL && format == 32)
-    for (; n < count && static_cast<unsigned long>(n) < items; ++n) out[n] = reinterpret_cast<const long*>(data)[n];
-  XFree(data);
-  return int(n);
-}
-
-// The work area a window manager leaves on the screen (_NET_WORKAREA, the
-// current desktop's), within the screen; the whole screen where none says.
-BoxArea workArea(Display* display, int screen) {
-  const BoxArea whole{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  const ::Window root = RootWindow(display, screen);
-  long desktop = 0, a[4] = {};
-  if (cardinals(display, root, "_NET_CURRENT_DESKTOP", 0, 1, &desktop) != 1 || desktop < 0 || desktop > 0xFFFF)
-    desktop = 0;
-  if (cardinals(display, root, "_NET_WORKAREA", 4 * desktop, 4, a) != 4) return whole;
-  const long left = std::max(a[0], 0L), top = std::max(a[1], 0L);
-  const long right = std::min(a[0] + a[2], long(whole.w)), bottom = std::min(a[1] + a[3], long(whole.h));
-  if (right <= left || bottom <= top) return whole;
-  return {int(left), int(top), int(right - left), int(bottom - top)};
-}
-
 // The frame a window manager will put round the box's window, in pels (each
 // side kMostFrame at most): none where no window manager runs (no client
 // takes the requests to place the root's windows); what it says when asked
@@ -145,10 +113,7 @@ constexpr long kMostFrame = 256;
 constexpr int kFrameWaitMs = 250, kFramePollMs = 5;
 
 Frame frameOf(Display* display, ::Window window) {
-  XWindowAttributes root;
-  if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
-      !(root.all_event_masks & SubstructureRedirectMask))
-    return {};
+  if (!windowsPlaced(display, DefaultRootWindow(display))) return {};
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = window;
@@ -158,7 +123,7 @@ Frame frameOf(Display* display, ::Window window) {
   long f[4];
   for (int waited = 0; waited < kFrameWaitMs; waited += kFramePollMs) {
     XSync(display, False);
-    if (cardinals(display, window, "_NET_FRAME_EXTENTS", 0, 4, f) == 4) {
+    if (property32(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, f, 4) == 4) {
       for (long& side : f) side = std::clamp(side, 0L, kMostFrame);
       return {int(f[0]), int(f[1]), int(f[2]), int(f[3])};
     }
@@ -279,7 +244,11 @@ int runBox(const char* text, const char* caption, const MessageBoxLayout& layout
   // The box and the frame a window manager puts round it lie in the area
   // (the frame's outer corner is the place asked for).
   BoxArea on = area;
-  if (on.w <= 0 || on.h <= 0) on = workArea(display, screen);
+  if (on.w <= 0 || on.h <= 0) {
+    const ScreenArea a = workAreaOf(display, RootWindow(display, screen), DisplayWidth(display, screen),
+                                    DisplayHeight(display, screen));
+    on = {a.x, a.y, a.w, a.h};
+  }
   const Frame f = frameOf(display, window);
   const Drawn d =
       measure(fonts, text, layout, {on.x + f.left, on.y + f.top, on.w - f.left - f.right, on.h - f.top - f.bottom});
