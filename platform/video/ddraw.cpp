@@ -515,8 +515,9 @@ void followShownSize(POINT cursor) {
   noteShown(now);
   if (now.w != was.w || now.h != was.h) showAtNewScale(window);
   // Where the program saw the pointer in its screen, at the scale and the
-  // place before (a window manager may move the window as it resizes it).
-  SetCursorPos(cursor.x, cursor.y);
+  // place before (a window manager may move the window as it resizes it);
+  // not while it is on another screen of the display.
+  if (!plat::x11::pointerElsewhere(sdl)) SetCursorPos(cursor.x, cursor.y);
 }
 
 bool modeScreen(HWND* window, int* width, int* height) {

@@ -185,12 +185,11 @@ void pumpEvents() {
   }
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();
-  // The pointer as the program saw it when the last pump ended: a change of
-  // a window's scale that this pump follows keeps it there (followFitted,
-  // followShownSize). A
-  // reading since may be the display's answer after the change (a screen
-  // that shrank has moved the pointer onto itself): the display tells of a
-  // change before it answers, so this pump takes that change's events.
+  // The pointer as the program saw it when the last pump ended: where a
+  // window's scale or place changes with an event this pump takes, the
+  // pointer is put back there (followFitted, followShownSize), not where the
+  // display left it (where it stood on the display, or where a screen that
+  // shrank moved it onto itself).
   static POINT pumped = cursorPos();  // on the video thread only
   const POINT cursor = pumped;
   std::vector<HWND> unshown;

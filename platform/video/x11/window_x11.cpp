@@ -181,6 +181,12 @@ bool pointer(SDL_Window* window, int* x, int* y) {
   return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
 }
 
+bool pointerElsewhere(SDL_Window* window) {
+  int x, y;
+  Handles h;
+  return handlesOf(window, &h) && !pointer(window, &x, &y);
+}
+
 bool workArea(SDL_Window* window, SDL_Rect* area) {
   Handles h;
   XWindowAttributes root;

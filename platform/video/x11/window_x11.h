@@ -46,6 +46,9 @@ bool tellsOfSize(const SDL_Event& event);
 bool clientOrigin(SDL_Window* window, int* x, int* y, int* width = nullptr, int* height = nullptr);
 // The pointer on the window's screen, in root coordinates.
 bool pointer(SDL_Window* window, int* x, int* y);
+// Whether the display says the pointer is on another of its screens than
+// the window's (false where the window is not on X).
+bool pointerElsewhere(SDL_Window* window);
 // The work area of the window's screen as the display has it now: the
 // root's bounds, within the work area a window manager says it leaves
 // (_NET_WORKAREA, of the current desktop). SDL keeps the screen's bounds of

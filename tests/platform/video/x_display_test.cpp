@@ -226,11 +226,13 @@ void pass() {
   SDL_Delay(10);
 }
 
-// runWithWindow on an Xvfb of its own (a 640 x 480 screen), the body given
-// the window's X display and X window too. False where Xvfb cannot start.
+// runWithWindow on an Xvfb of its own (a 640 x 480 screen, and a second
+// where asked), the body given the window's X display and X window too.
+// False where Xvfb cannot start.
 bool runOnSmallScreen(Ran* ran,
-                      const std::function<void(SDL_Window*, Display*, ::Window, std::vector<std::string>*)>& body) {
-  Xvfb server("640x480x24");
+                      const std::function<void(SDL_Window*, Display*, ::Window, std::vector<std::string>*)>& body,
+                      const std::string& second = "") {
+  Xvfb server("640x480x24", second);
   if (!server.started()) return false;
   if (server.name().empty()) {
     ran->lines = {"Xvfb gave no display number"};
@@ -244,6 +246,20 @@ bool runOnSmallScreen(Ran* ran,
     body(sdl, d, own, said);
   });
   return true;
+}
+
+// The window's display mode of 320 x 240 set, exclusive (its window then
+// covers the screen): its DirectDraw, or null with why said.
+IDirectDraw7* inDisplayMode(SDL_Window* sdl, std::vector<std::string>* said) {
+  IDirectDraw7* dd = nullptr;
+  const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
+  if (DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr) != DD_OK ||
+      dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK ||
+      dd->SetDisplayMode(320, 240, 16, 0, 0) != DD_OK) {
+    said->push_back("no display mode");
+    return nullptr;
+  }
+  return dd;
 }
 
 size_t countWith(const std::vector<std::string>& lines, const std::string& part) {
@@ -339,12 +355,7 @@ TEST(XSharedMemory, ARefusalGivesThePicturesWithoutIt) {
 // display has told of it, and shown at that size.
 TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
   const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
-    IDirectDraw7* dd = nullptr;
-    const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
-    if (DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr) != DD_OK ||
-        dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK ||
-        dd->SetDisplayMode(320, 240, 16, 0, 0) != DD_OK)
-      return said->push_back("no display mode");
+    if (!inDisplayMode(sdl, said)) return;
     const auto size = [&] {
       XWindowAttributes a;
       XGetWindowAttributes(d, own, &a);
@@ -376,6 +387,46 @@ TEST(XFullScreen, FollowsTheDisplaysEventsAndAsksNothingAtRest) {
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "no request at rest"), 1u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "covers the screen again"), 1u) << joined(ran.lines);
+}
+
+// The same window on a server of two screens, resized under it while the
+// user has taken the pointer to the other screen: shown at its new size,
+// the pointer left there.
+TEST(XFullScreen, AResizeLeavesThePointerOnTheOtherScreen) {
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
+    if (!inDisplayMode(sdl, said)) return;
+    // Passes until the window is shown at that size, and some more for what
+    // the display told; 30 s at most.
+    const auto shownAt = [&](int width, int height) {
+      int w = 0, h = 0;
+      for (int n = 0; n < 3000; ++n, pass()) {
+        plat::detail::shownSize(sdl, &w, &h);
+        if (w == width && h == height) {
+          for (int more = 0; more < 10; ++more) pass();
+          return true;
+        }
+      }
+      said->push_back("shown at " + std::to_string(w) + " x " + std::to_string(h));
+      return false;
+    };
+    if (!shownAt(640, 480)) return;
+    XWarpPointer(d, None, RootWindow(d, 1), 0, 0, 0, 0, 100, 50);
+    XResizeWindow(d, own, 200, 100);
+    XSync(d, False);
+    if (!shownAt(200, 100)) return;
+    ::Window root, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned mask;
+    const bool there = XQueryPointer(d, RootWindow(d, 1), &root, &child, &x, &y, &wx, &wy, &mask);
+    said->push_back(there && x == 100 && y == 50 ? "left on the other screen"
+                                                 : "the pointer taken to " + std::to_string(x) + ", " +
+                                                       std::to_string(y) + (there ? "" : " of the window's screen"));
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body, "320x240x24")) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "left on the other screen"), 1u) << joined(ran.lines);
 }
 
 // A window fitted to a screen that cannot hold it (a client area of 800 x 600

@@ -26,12 +26,13 @@ inline bool startServer(ChildProcess& server, const std::string& program, const 
 // An Xvfb of the test's own on a free display.
 class Xvfb {
  public:
-  // screen: its size and depth, as Xvfb's -screen takes them.
-  explicit Xvfb(const std::string& screen = "320x240x24") {
+  // screen: its size and depth, as Xvfb's -screen takes them; second, where
+  // not empty, those of a second screen.
+  explicit Xvfb(const std::string& screen = "320x240x24", const std::string& second = "") {
     std::string number;
-    started_ = startServer(server_, "Xvfb",
-                           {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}, 3,
-                           log_.file("xvfb.log"), &number);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen};
+    if (!second.empty()) argv.insert(argv.end(), {"-screen", "1", second});
+    started_ = startServer(server_, "Xvfb", argv, 3, log_.file("xvfb.log"), &number);
     if (!number.empty()) name_ = ":" + number;
   }
 
