@@ -105,20 +105,23 @@ bool fittedTopLevel(const Window& w) {
   return w.fittedW && !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & WS_MAXIMIZE);
 }
 
-// The work area of the display that shows the window: as the display has it
-// now (on the video thread); where it has several monitors, that of the one
-// the window's client area lies on most (else the nearest), as SDL has it.
-RECT displayWorkArea(const Window& w) {
+// The work area of the display that shows the SDL window whose client area
+// in its normal state is `client`: as the display has it now (on the video
+// thread); where it has several monitors, that of the one the client area
+// lies on most (else the nearest), as SDL has it.
+RECT displayWorkArea(SDL_Window* sdl, const RECT& client) {
   SDL_Rect a;
-  if (onVideoThread() && plat::x11::workArea(w.sdl, &a)) return {a.x, a.y, a.x + a.w, a.y + a.h};
+  if (onVideoThread() && plat::x11::workArea(sdl, &a)) return {a.x, a.y, a.x + a.w, a.y + a.h};
   if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumVideoDisplays() > 1) {
-    const RECT c = clientOfWindowRect(w.normal, w.style);
+    const RECT& c = client;
     const SDL_Rect r{c.left, c.top, std::max<int>(1, c.right - c.left), std::max<int>(1, c.bottom - c.top)};
     const int display = SDL_GetRectDisplayIndex(&r);
     if (display >= 0 && SDL_GetDisplayUsableBounds(display, &a) == 0) return {a.x, a.y, a.x + a.w, a.y + a.h};
   }
   return workArea();
 }
+
+RECT displayWorkArea(const Window& w) { return displayWorkArea(w.sdl, clientOfWindowRect(w.normal, w.style)); }
 
 // No window manager places the window (asked on the video thread): it has
 // no frame, and nothing but the program keeps it on the screen.
@@ -166,6 +169,14 @@ bool fitsAnew(Window& w) {
   const int fittedW = w.fittedW, fittedH = w.fittedH;
   fitToDisplay(w, clientRoom(w));
   return (fittedW || w.fittedW) && (fittedW != w.fittedW || fittedH != w.fittedH);
+}
+
+// Whether the window's client area, at the size the display shows it at,
+// lies within the room the display gives it.
+bool liesInRoom(const Window& w) {
+  const RECT c = clientRectOf(w), room = clientRoom(w);
+  const LONG width = w.fittedW ? w.fittedW : c.right - c.left, height = w.fittedH ? w.fittedH : c.bottom - c.top;
+  return c.left >= room.left && c.top >= room.top && c.left + width <= room.right && c.top + height <= room.bottom;
 }
 
 // The window pels that show a fitted window's client area of width x height
@@ -230,7 +241,7 @@ void invalidate(Window& w) {
   w.dirty = (w.style & WS_VISIBLE) && c.right > c.left && c.bottom > c.top;
 }
 
-void syncSdl(Window& w) {
+void syncSdl(Window& w, bool keepInRoom) {
   if (!w.sdl || plat::x11::displayGone()) return;
   SDL_SetWindowBordered(w.sdl, (w.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
@@ -249,10 +260,11 @@ void syncSdl(Window& w) {
     if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
     // A fitted window is kept inside the room, and so is one that no window
     // manager places (a bare X server: the border model's frame would put its
-    // client area's bottom rows below the screen); its client area's place
-    // on the program's desktop is where the display shows it.
+    // client area's bottom rows below the screen) and one asked to be; its
+    // client area's place on the program's desktop is where the display
+    // shows it.
     LONG left = c.left, top = c.top;
-    if (w.fittedW || unmanaged(w)) {
+    if (w.fittedW || keepInRoom || unmanaged(w)) {
       left = std::clamp<LONG>(left, room.left, std::max<LONG>(room.left, room.right - width));
       top = std::clamp<LONG>(top, room.top, std::max<LONG>(room.top, room.bottom - height));
       keepClientAt(w, left, top);
@@ -371,19 +383,32 @@ void followDisplay(HWND h) {
 bool followWorkArea(HWND h) {
   SDL_Window* sdl = plat::detail::sdlWindowOf(h);
   if (!sdl) return false;
+  const auto following = [&](const Window* w) {
+    return w && w->sdl == sdl && ownTopLevel(*w) && placedByDisplay(*w) && !w->showLater;
+  };
+  RECT client;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Window* w = local(h);
+    if (!following(w)) return false;
+    client = clientOfWindowRect(w->normal, w->style);
+  }
+  // Asked with the lock let go: the display's answer takes round trips.
+  const RECT a = displayWorkArea(sdl, client);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
-    if (!w || w->sdl != sdl || !ownTopLevel(*w) || !placedByDisplay(*w) || w->showLater) return false;
-    const RECT a = displayWorkArea(*w);
+    if (!following(w)) return false;
     const RECT was = w->followed.workArea;
     w->followed.workArea = a;
-    // A window manager that frames the window otherwise (a tiling one, as it
-    // tiles it) leaves the fit as it is: it shows the window at its own size.
-    if (was.right <= was.left ||
-        (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom) || !fitsAnew(*w))
+    if (was.right <= was.left || (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom))
       return false;
-    syncSdl(*w);
+    // Fitted anew where its fit changed, else moved into the new room where
+    // it lies partly outside it (a screen that shrank but holds it still). A
+    // window manager that frames the window otherwise (a tiling one, as it
+    // tiles it) leaves the fit as it is: it shows the window at its own size.
+    if (!fitsAnew(*w) && liesInRoom(*w)) return false;
+    syncSdl(*w, true);
   }
   followDisplay(h);
   return true;
@@ -506,8 +531,11 @@ void followFitted(POINT cursor) {
       scaled = scaled || w->fittedW;
     }
     // The pointer stands where it stood on the display: through a scale
-    // that changed, it is put where it was in the client area.
-    if (scaled && at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom)
+    // that changed, or a move into a new work area, it is put where it was
+    // in the client area (not where it is on another screen of the
+    // display).
+    if ((scaled || refitted) && at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom &&
+        !plat::x11::pointerElsewhere(plat::detail::sdlWindowOf(h)))
       SetCursorPos(origin.x + at.x, origin.y + at.y);
   }
 }

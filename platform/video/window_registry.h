@@ -125,9 +125,11 @@ POINT clientOriginOf(const Window& w);
 void invalidate(Window& w);
 // See plat::detail::showWhenSized. Not locked.
 void showWhenSized(HWND h);
-// Brings the SDL window in line with the window's style, state and rectangle.
-// A window it shows or moves then waits for followDisplay.
-void syncSdl(Window& w);
+// Brings the SDL window in line with the window's style, state and rectangle;
+// with keepInRoom, its client area kept within the room the display gives it
+// (as a fitted window's always is). A window it shows or moves then waits
+// for followDisplay.
+void syncSdl(Window& w, bool keepInRoom = false);
 // The window's client area is where the display shows it, at (x, y) of the
 // desktop: a normal top-level window's rectangle moves there (nothing for a
 // child, a minimised or maximised window, or one covering a mode's screen),
@@ -150,8 +152,8 @@ void followDisplay(HWND h);
 // A shown window in its normal state follows the display's work area: where
 // it changed since the window last followed it (a screen's new size, a
 // window manager's new work area), the window is fitted to it anew, as its
-// show fits it (syncSdl, followDisplay). True when its fit changed. Not
-// locked.
+// show fits it, and kept within it (syncSdl, followDisplay). True when it
+// was fitted or moved so. Not locked.
 bool followWorkArea(HWND h);
 // The window follows the size the display shows it at: true when it differs
 // from the one followed before (the first is no change); the window then

@@ -14,10 +14,11 @@ start point), the window changes:
 - minimised: under openbox on a 640 x 480 Xvfb, the window is minimised and
   restored, three times;
 - shrunk: in Xephyr (1024 x 768, no window manager), where the window shows
-  as it is, the screen's size is changed with xrandr to 640 x 480, where the
-  window must be fitted to the screen (its client area on it and smaller
-  than the scene), then back to 1024 x 768, where it must show as it is
-  again;
+  as it is, away from the screen's corner, the screen's size is changed with
+  xrandr to 800 x 600, where the window, as it is, must be moved wholly onto
+  the screen, then to 640 x 480, where it must be fitted to the screen (its
+  client area on it and smaller than the scene), then back to 1024 x 768,
+  where it must show as it is again;
 - tiled: under i3 on a 1024 x 600 Xvfb, where the window floats fitted,
   another client resizes it to 560 x 420, then i3 tiles it (moves and
   resizes it at once, larger than fitted) and floats it again, twice.
@@ -58,10 +59,19 @@ def sized(width, height):
     return lambda area: area[2:] == (width, height)
 
 
+def wholly_on(width, height, area):
+    """Whether the client area lies wholly on a screen of width x height."""
+    return 0 <= area[0] and 0 <= area[1] and area[0] + area[2] <= width and area[1] + area[3] <= height
+
+
 def on_screen(width, height):
     """A window fitted to a screen of width x height."""
-    return lambda area: (0 <= area[0] and 0 <= area[1] and area[0] + area[2] <= width and area[1] + area[3] <= height
-                         and area[2] < Scene.W and area[3] < Scene.H)
+    return lambda area: wholly_on(width, height, area) and area[2] < Scene.W and area[3] < Scene.H
+
+
+def as_it_is_on_screen(width, height):
+    """A window shown as it is, wholly on a screen of width x height."""
+    return lambda area: wholly_on(width, height, area) and area[2:] == (Scene.W, Scene.H)
 
 
 def resized(start, check):
@@ -81,6 +91,11 @@ def minimised(start, check):
 
 
 def shrunk(start, check):
+    shown = client_area(start.display, start.window)
+    if wholly_on(800, 600, shown):
+        raise Failed(f"the window started at {shown}, where an 800 x 600 screen holds it: no test of a move")
+    resize_screen(start.display, "800x600")
+    check("the screen shrunk to 800 x 600", as_it_is_on_screen(800, 600))
     resize_screen(start.display, "640x480")
     check("the screen shrunk to 640 x 480", on_screen(640, 480))
     resize_screen(start.display, "1024x768")
