@@ -44,14 +44,22 @@ inline std::string enter() {
   return "";
 }
 
+// What a body returns where its mount is refused: the reason, `what` and
+// errno's text.
+inline std::string refusedMount(const std::string& what) { return "-" + what + ": " + std::strerror(errno); }
+
 // Runs `body` in such a process: what it returns, or none where the
-// namespaces cannot be made here (user namespaces off), *why said.
+// namespaces or the body's mounts cannot be made here (user namespaces off,
+// mounts refused by a security module), *why said. A body whose mounts are
+// refused returns refusedMount's text.
 inline std::optional<std::string> run(const std::function<std::string()>& body, std::string* why) {
   ChildProcess process;
   const bool started = process.run(
       [&] {
         const std::string refused = enter();
-        return ChildProcess::say(refused.empty() ? "+" + body() : "-" + refused) ? 0 : 1;
+        if (!refused.empty()) return ChildProcess::say("-" + refused) ? 0 : 1;
+        const std::string done = body();
+        return ChildProcess::say(done.rfind('-', 0) == 0 ? done : "+" + done) ? 0 : 1;
       },
       ChildProcess::talking());
   std::string said = started ? process.rest(60000) : "-no process\n";

@@ -701,12 +701,12 @@ TEST(WriteWholeFile, AFileMountedOverOrOnAFullFileSystemIsWrittenInPlace) {
   const std::optional<std::string> bound = mount_namespace::run(
       [&] {
         if (::mount((store / "maze.cfg").c_str(), (game / "maze.cfg").c_str(), nullptr, MS_BIND, nullptr) != 0)
-          return std::string("no bind mount: ") + std::strerror(errno);
+          return mount_namespace::refusedMount("no bind mount");
         const std::string got = written(game / "maze.cfg");
         return got + "|" + readBytes((game / "maze.cfg").string()) + "|" + listed(game);
       },
       &why);
-  if (!bound) GTEST_SKIP() << "no mount namespace: " << why;
+  if (!bound) GTEST_SKIP() << "no mount here: " << why;
   EXPECT_EQ(*bound, "written|'" + (game / "maze.cfg").string() +
                         "' was written in place: it could not be replaced (Device or resource busy)|" + text +
                         "| maze.cfg");
@@ -719,7 +719,7 @@ TEST(WriteWholeFile, AFileMountedOverOrOnAFullFileSystemIsWrittenInPlace) {
   const std::optional<std::string> filled = mount_namespace::run(
       [&] {
         if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
-          return std::string("no tmpfs: ") + std::strerror(errno);
+          return mount_namespace::refusedMount("no tmpfs");
         writeBytes((full / "maze.cfg").string(), "best_result = 99999\n");
         // Filled to the last byte: pages, then bytes.
         const int filler = ::open((full / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -735,7 +735,7 @@ TEST(WriteWholeFile, AFileMountedOverOrOnAFullFileSystemIsWrittenInPlace) {
         return got + "|" + readBytes((full / "maze.cfg").string()) + "|" + listed(full);
       },
       &why);
-  ASSERT_TRUE(filled) << why;
+  if (!filled) GTEST_SKIP() << "no mount here: " << why;
   EXPECT_EQ(*filled, "written|'" + (full / "maze.cfg").string() +
                          "' was written in place: it could not be replaced (No space left on device)|" + text +
                          "| filler maze.cfg");
