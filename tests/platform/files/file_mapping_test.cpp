@@ -60,6 +60,10 @@ constexpr SecondOpen kSecondOpens[] = {
 // One open of a file, held by a process of its own until the object ends.
 class HeldElsewhere {
  public:
+  // Only a hang: an open that reads a long table of locks may take a loaded
+  // machine more than 10 s.
+  static constexpr int kOpeningMs = 120000;
+
   HeldElsewhere(const std::string& path, DWORD access, DWORD share) {
     opened_ = process_.run(
                   [&] {
@@ -69,7 +73,7 @@ class HeldElsewhere {
                     return 0;
                   },
                   ChildProcess::talking()) &&
-              process_.line() == "opened";
+              process_.line(kOpeningMs) == "opened";
   }
   ~HeldElsewhere() {
     process_.endInput();
