@@ -146,8 +146,11 @@ size_t scriptStepsLeft();
 // steps take faults as the file system would refuse them: "flock" (the lock
 // on its new file: ENOLCK, a file system without locks), "fchmod" (the bits
 // given to the new file of WriteWholeFileA and ReplaceFileA: EPERM, ENOSYS,
-// one that keeps no bits), "fsync directory" (the directory's names
-// brought to disk after the rename: EIO), "new file" (the new file made
+// one that keeps no bits), "access list" (the old file's POSIX access list
+// given to the new one: EOPNOTSUPP, a file system that keeps none; EPERM, a
+// process that may not set it; only where there is a list to give or take
+// off), "fsync directory" (the directory's names brought to disk after
+// the rename: EIO), "new file" (the new file made
 // beside the old one: EACCES stands for a directory the user may not write
 // in, a shared install's, where the file is written in place) and
 // "ftruncate" (the cut of a text written in place to its length: the file

@@ -104,9 +104,11 @@ BOOL DeleteFileA(LPCSTR name);
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 // Puts the replacement file in the place of the replaced one in one step; the
 // result keeps the replaced file's attributes (here its owner and group, as
-// far as the process may give them, and its permission bits; a group it may
-// not give gets no more than every other user), and its data and name are on
-// disk when the call returns. The replaced file must exist
+// far as the process may give them, its POSIX access list and its permission
+// bits; a group it may not give gets no more than every other user), and its
+// data and name are on disk when the call returns. Where the replacement
+// cannot be given the access list, nothing is replaced:
+// ERROR_ACCESS_LIST_NOT_KEPT, whose text (FormatMessageA) says why. The replaced file must exist
 // (ERROR_FILE_NOT_FOUND otherwise) and not be read-only, a directory or
 // anything but a plain file (ERROR_ACCESS_DENIED). A symbolic link is
 // followed: the file it leads to is replaced and the link stays. Other hard
@@ -130,10 +132,10 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // wait for the new bytes rather than read the old ones. A
 // symbolic link stays a link: the file it leads to in the end is written,
 // also one that does not exist yet (a dangling link's). A replaced file keeps
-// its owner, group and permission bits as ReplaceFileA's does, and the new
-// file is never open to more users than the replaced one on its way (it is
-// made with the bits of the old file's owner alone); a new one gets the bits
-// of CreateFileA's files. Where the file system does not change bits (a FAT
+// its owner, group, access list and permission bits as ReplaceFileA's does,
+// and the new file is never open to more users than the replaced one on its
+// way (it is made with the bits of the old file's owner alone); a new one
+// gets the bits of CreateFileA's files. Where the file system does not change bits (a FAT
 // driver) the new file keeps those it has when they are no wider than the
 // old file's (said once as a notice, platform/notice.h). Other hard links of
 // a replaced file keep the old contents: the price of a rename, which never
@@ -157,11 +159,12 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // directory (with no room and no file, ENOSPC). A file the process may
 // write is written in place so also where its new file cannot take its
 // place: the new file's write finds no room (ENOSPC, EDQUOT: the file's own
-// blocks may hold the bytes), or the rename is refused (EPERM: another
-// user's file in a sticky directory; EBUSY: a file mounted over the
-// directory's, a bind mount; EXDEV, EACCES). The new file is removed
-// first; where the write in place fails too, the last error is the
-// replacement's. The writers that may replace a file but not write it
+// blocks may hold the bytes), it cannot be given the file's access list
+// (ERROR_ACCESS_LIST_NOT_KEPT; a file written in place keeps its own), or
+// the rename is refused (EPERM: another user's file in a sticky directory;
+// EBUSY: a file mounted over the directory's, a bind mount; EXDEV,
+// EACCES). The new file is removed first; where the write in place fails
+// too, the last error is the replacement's. The writers that may replace a file but not write it
 // (another user's, in a directory both may write in) take their turns as
 // well. Just before the rename the name must still lead to the file as it
 // was when the bytes were made (the same file, size and modification time,
@@ -176,6 +179,7 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
 // the system may still undo the rename.
 #define ERROR_DIRECTORY_TAKES_NO_FILE 0x20000003u /* an application-defined code (bit 29) */
 #define ERROR_FILE_NOT_SYNCED 0x20000004u         /* an application-defined code (bit 29) */
+#define ERROR_ACCESS_LIST_NOT_KEPT 0x20000005u    /* an application-defined code (bit 29) */
 BOOL WriteWholeFileA(LPCSTR name, LPCVOID data, DWORD count);
 // As WriteWholeFileA, for a text of lines whose format starts a comment
 // with `comment`, lets a later line win over an earlier one of the same name

@@ -49,8 +49,9 @@ void SetLastError(DWORD code);
 // why the last start found no display, ERROR_CURSOR_NOT_PLACED's why the
 // display does not place the pointer, ERROR_DIRECTORY_TAKES_NO_FILE's why
 // the thread's last WriteWholeFileA wrote nothing, ERROR_FILE_NOT_SYNCED's
-// why its file, in place, may not be kept). Returns the number of
-// characters stored without the terminator, 0 on failure (unknown code:
+// why its file, in place, may not be kept, ERROR_ACCESS_LIST_NOT_KEPT's why
+// a new file could not take its place). Returns the number of characters
+// stored without the terminator, 0 on failure (unknown code:
 // ERROR_MR_MID_NOT_FOUND; buffer too small: ERROR_INSUFFICIENT_BUFFER). With
 // FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is an LPSTR* receiving a LocalAlloc
 // block.

@@ -300,13 +300,22 @@ bool takesInPlace(int refused, bool exists) {
 
 // Whether a new file that could not take the old one's place lets the old
 // one be written in place: its write found no room (a full disk, the
-// user's quota), or the rename was refused: a sticky directory where the
-// file is another user's (EPERM), the file a mount point of its own (a bind
-// mount: EBUSY), across file systems (EXDEV), a security module's policy
-// (EACCES).
+// user's quota), it could not be given the old one's access list (its file
+// system or the process may not set it), or the rename was refused: a
+// sticky directory where the file is another user's (EPERM), the file a
+// mount point of its own (a bind mount: EBUSY), across file systems
+// (EXDEV), a security module's policy (EACCES).
 bool refusedReplace(int error) {
   return error == EPERM || error == EACCES || error == EBUSY || error == EXDEV || error == ENOSPC ||
-         error == EDQUOT;
+         error == EDQUOT || error == static_cast<int>(ERROR_ACCESS_LIST_NOT_KEPT);
+}
+
+// Why a new file could not take the old one's place, as a write in place
+// says it.
+std::string whyNotReplaced(int error) {
+  if (error != static_cast<int>(ERROR_ACCESS_LIST_NOT_KEPT))
+    return "it could not be replaced (" + plat::errnoText(error) + ")";
+  return plat::whyListNotKept();
 }
 
 // The bytes of the file at `path`, through an open of its own: false where
@@ -430,7 +439,7 @@ std::optional<BOOL> writeOnce(const std::string& resolved, LPCSTR comment, WHOLE
   if (!file.exists || !refusedReplace(error) || turn.writable() < 0) return failWith(error);
   if (changed()) return std::nullopt;
   if (writeOver(turn, text, comment) != 0) return failWith(error);
-  sayInPlace(file, "it could not be replaced (" + plat::errnoText(error) + ")");
+  sayInPlace(file, whyNotReplaced(error));
   return TRUE;
 }
 

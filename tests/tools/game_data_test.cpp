@@ -30,6 +30,7 @@
 #include "engine/rle8/img_rle8.h"
 #include "engine/rw.h"
 #include "platform/test_api.h"
+#include "support/access_list.h"
 #include "support/shell.h"
 #include "support/socket_file.h"
 #include "support/temp_dir.h"
@@ -650,6 +651,28 @@ TEST(GameConfig, AFileTheToolMayNotReplaceIsRepairedInPlace) {
                         ")\n");
     EXPECT_EQ(snapshot(dir.path).bytes.size(), 1u);
   }
+}
+
+// A repair replaces maze.cfg as the game's save does: the file keeps its
+// access list, the player it lets write it and the group it lets only read
+// it (its mask, which the bits show, wider than the group's rights).
+TEST(GameConfig, ARepairKeepsTheFilesAccessList) {
+  namespace al = access_list;
+  errInit();
+  const al::Dir acl;
+  if (!acl.ready()) GTEST_SKIP() << acl.why();
+  TempDir dir;
+  const std::string good = configAfterTool(dir, nullptr);
+  const std::string path = (acl.path() / "maze.cfg").string();
+  writeBytes(path, withValue(withValue(good, "SCR_LX", "640"), "best_result", "4321"));
+  const std::vector<al::Entry> list = {
+      {al::kOwner, 6}, {al::kUser, 6, 65534}, {al::kOwningGroup, 4}, {al::kMask, 6}, {al::kOther, 4}};
+  ASSERT_EQ(al::give(path, list), 0);
+  EXPECT_EQ(restoreGameConfig(path), std::vector<std::string>{"SCR_LX was 640, set to 800"});
+  EXPECT_EQ(pairsOf(path).at("SCR_LX"), "800");
+  EXPECT_EQ(pairsOf(path).at("best_result"), "4321");
+  EXPECT_EQ(al::of(path), al::text(list));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(acl.path()), std::filesystem::directory_iterator()), 1);
 }
 
 // A file written whose directory could not be brought to disk afterwards (a

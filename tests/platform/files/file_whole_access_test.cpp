@@ -1,5 +1,6 @@
 // WriteWholeFileA and other users: what a user watching the directory can
-// open of a file being written, and whose the written file is.
+// open of a file being written, whose the written file is, and what its
+// access list lets others do with it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/access_list.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -194,16 +196,16 @@ TEST(WriteWholeFileAccess, OwnerAndGroupKeptWhereTheWriterMay) {
   }
 }
 
-// What a process of the user `uid` gets that writes `bytes` to `file`, a
-// name relative to `dir` (its current directory), as a text where
-// `comment` is given: "written", or "failed: " and the text of its last
-// error; then every line it said, one a line.
-std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes,
+// What a process of the user `uid` of the group `gid` gets that writes
+// `bytes` to `file`, a name relative to `dir` (its current directory), as a
+// text where `comment` is given: "written", or "failed: " and the text of
+// its last error; then every line it said, one a line.
+std::string writeAs(uid_t uid, gid_t gid, const fs::path& dir, const fs::path& file, const std::string& bytes,
                     const char* comment = nullptr) {
   ChildProcess writer;
   const bool started = writer.run(
       [&] {
-        if (!other_user::become(uid) || ::chdir(dir.c_str()) != 0) return 1;
+        if (!other_user::become(uid, gid) || ::chdir(dir.c_str()) != 0) return 1;
         NoticeLines said;
         std::string got = "written";
         if (!WriteWholeTextFileA(file.c_str(), bytes.data(), DWORD(bytes.size()), comment)) {
@@ -220,6 +222,10 @@ std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const 
   writer.wait();
   if (!got.empty() && got.back() == '\n') got.pop_back();
   return got;
+}
+std::string writeAs(uid_t uid, const fs::path& dir, const fs::path& file, const std::string& bytes,
+                    const char* comment = nullptr) {
+  return writeAs(uid, uid, dir, file, bytes, comment);
 }
 
 // A shared install: the game's directory (0555) is not the player's to
@@ -372,6 +378,139 @@ TEST(WriteWholeFileAccess, AFileThePlayerMayWriteButNotReplaceIsWrittenInPlace) 
     EXPECT_EQ(st.st_uid, c.otherLink ? kNobody : 0u);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
+}
+
+namespace al = access_list;
+
+// A file's permission bits and access list, as one text: "0664
+// user::rw-,user:65534:rw-,group::r--,mask::rw-,other::r--" (nothing after
+// the bits where it has no list).
+std::string bitsAndList(const fs::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return "no file";
+  char bits[16];
+  std::snprintf(bits, sizeof bits, "%04o ", unsigned(st.st_mode & 07777));
+  return bits + al::of(file);
+}
+
+ino_t inodeOf(const fs::path& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A maze.cfg whose access list lets a player write it (the bits show the
+// list's mask, not the group's own rights): the owner's save replaces it,
+// and keeps the list whole, its entries and its mask, so that a group
+// that could only read it still only reads it; the player it names may
+// then save it too (in place: the game directory is not the player's to
+// write), and the list stays. Without root there is no other player; the
+// owner's save is tested all the same.
+TEST(WriteWholeFileAccess, ASaveKeepsTheFilesAccessListAndThePlayersItLetsWrite) {
+  const al::Dir acl;
+  if (!acl.ready()) GTEST_SKIP() << acl.why();
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::vector<al::Entry> list;  // of maze.cfg
+    const char* bits;             // the bits the list shows
+    uid_t player;                 // a user the list lets write it
+    gid_t playerGroup;
+  };
+  const Case cases[] = {
+      {"a player named, the group read-only",
+       {{al::kOwner, 6}, {al::kUser, 6, kNobody}, {al::kOwningGroup, 4}, {al::kMask, 6}, {al::kOther, 4}}, "0664",
+       kNobody, kNobody},
+      {"a group named, other users shut out",
+       {{al::kOwner, 6}, {al::kOwningGroup, 0}, {al::kGroup, 6, kNobody - 1}, {al::kMask, 6}, {al::kOther, 0}},
+       "0660", kNobody, kNobody - 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path game = other_user::sharedDir(acl.path(), ("game" + std::to_string(++n)).c_str(), 0755);
+    const fs::path file = game / "maze.cfg";
+    writeBytes(file.string(), "best_result = 99999\n");
+    ::chmod(file.c_str(), 0644);
+    ASSERT_EQ(al::give(file, c.list), 0);
+    const std::string kept = std::string(c.bits) + " " + al::text(c.list);
+    ASSERT_EQ(bitsAndList(file), kept);
+    const ino_t before = inodeOf(file);
+
+    NoticeLines said;
+    const std::string owners = "best_result = 30000\n";
+    EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), owners.data(), DWORD(owners.size()), "--")) << GetLastError();
+    EXPECT_EQ(said.take(), std::vector<std::string>{});
+    EXPECT_NE(inodeOf(file), before);  // replaced, not written in place
+    EXPECT_EQ(readBytes(file.string()), owners);
+    EXPECT_EQ(bitsAndList(file), kept);
+    if (!root) continue;
+
+    EXPECT_EQ(writeAs(c.player, c.playerGroup, acl.path(), file, "best_result = 12246\n", "--"),
+              "written\n'" + file.string() +
+                  "' was written in place: its directory takes no new file (Permission denied)");
+    EXPECT_EQ(readBytes(file.string()), "best_result = 12246\n");
+    EXPECT_EQ(bitsAndList(file), kept);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 1);
+  }
+  if (!root) GTEST_SKIP() << "not root: no other player to save the file";
+}
+
+// The replaced file's list is the old file's as far as the saver may give
+// it: a saver that may not give the new file the old one's group gives the
+// group's entry no more than other users have (as the group's bits get
+// without a list); a list the directory gives its new files (its default
+// list) does not stay on a file that had none, nor replace the list it
+// had.
+TEST(WriteWholeFileAccess, TheReplacedFileHasTheOldFilesListAsTheSaverMayGiveIt) {
+  const al::Dir acl;
+  if (!acl.ready()) GTEST_SKIP() << acl.why();
+  const bool root = ::geteuid() == 0;
+  const std::vector<al::Entry> named = {
+      {al::kOwner, 6}, {al::kUser, 6, kNobody - 1}, {al::kOwningGroup, 6}, {al::kMask, 6}, {al::kOther, 4}};
+  const std::vector<al::Entry> inherited = {
+      {al::kOwner, 7}, {al::kUser, 7, kNobody}, {al::kOwningGroup, 5}, {al::kMask, 7}, {al::kOther, 5}};
+  struct Case {
+    const char* what;
+    bool byNobody;                   // saved by nobody (root only), the file nobody's of root's group
+    std::vector<al::Entry> dirList;  // the directory's default list; none where empty
+    std::vector<al::Entry> list;     // of maze.cfg, 0644 before; none where empty
+    std::string after;               // bitsAndList
+  };
+  const Case cases[] = {
+      {"a saver not of the file's group", true, {}, named,
+       "0664 user::rw-,user:" + std::to_string(kNobody - 1) + ":rw-,group::r--,mask::rw-,other::r--"},
+      {"a directory's default list, the file without one", false, inherited, {}, "0644 "},
+      {"a directory's default list, the file with its own", false, inherited, named,
+       "0664 " + al::text(named)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.byNobody && !root) continue;
+    const fs::path dir = other_user::sharedDir(acl.path(), ("dir" + std::to_string(++n)).c_str(), 0777);
+    if (!c.dirList.empty()) {
+      ASSERT_EQ(al::give(dir, c.dirList, al::kDefault), 0);
+    }
+    const fs::path file = dir / "maze.cfg";
+    writeBytes(file.string(), "best_result = 99999\n");
+    if (c.byNobody) {
+      ASSERT_EQ(::chown(file.c_str(), kNobody, 0), 0);
+    }
+    ::chmod(file.c_str(), 0644);
+    if (!c.list.empty()) {
+      ASSERT_EQ(al::give(file, c.list), 0);
+    } else if (!al::of(file).empty()) {
+      ASSERT_EQ(::removexattr(file.c_str(), al::kAccess), 0);
+    }
+    const ino_t before = inodeOf(file);
+    EXPECT_EQ(writeAs(c.byNobody ? kNobody : ::getuid(), c.byNobody ? kNobody : ::getgid(), acl.path(), file,
+                      "best_result = 12246\n", "--"),
+              "written");
+    EXPECT_NE(inodeOf(file), before);
+    EXPECT_EQ(readBytes(file.string()), "best_result = 12246\n");
+    EXPECT_EQ(bitsAndList(file), c.after);
+  }
+  if (!root) GTEST_SKIP() << "not root: no saver outside the file's group";
 }
 
 }  // namespace

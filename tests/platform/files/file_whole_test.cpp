@@ -31,6 +31,7 @@
 #include "platform/files/other_user.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/access_list.h"
 #include "support/child_process.h"
 #include "support/mount_namespace.h"
 #include "support/temp_dir.h"
@@ -669,6 +670,84 @@ TEST(WriteWholeFile, AFileItsNewFileCannotReplaceIsWrittenInPlace) {
     EXPECT_EQ(said.take(), std::vector<std::string>{"'" + file.string() + "' was written in place: it could not be " +
                                                     "replaced (" + std::strerror(c.error) + ")"});
   }
+}
+
+// A new file that cannot be given the old one's access list (its file
+// system refuses it: EOPNOTSUPP; the saver may not set it: EPERM) cannot
+// take its place: a file the saver may write is written in place, which
+// keeps its list, and that is said with the reason. Where it cannot be
+// (another user's file the saver may only replace, root only), and for
+// ReplaceFileA, nothing is written and the reason is the last error.
+TEST(WriteWholeFile, AFileWhoseListTheNewFileCannotTakeIsWrittenInPlace) {
+  namespace al = access_list;
+  const al::Dir acl;
+  if (!acl.ready()) GTEST_SKIP() << acl.why();
+  // A list that names a user: nobody, or another.
+  const auto named = [](uid_t user) {
+    return std::vector<al::Entry>{
+        {al::kOwner, 6}, {al::kUser, 6, user}, {al::kOwningGroup, 4}, {al::kMask, 6}, {al::kOther, 4}};
+  };
+  std::string kept = al::text(named(other_user::kNobody));
+  const std::string text = "best_result = 12246\n";
+  const fs::path file = acl.path() / "maze.cfg";
+  const auto lay = [&](uid_t user) {
+    writeBytes(file.string(), "best_result = 99999\n");
+    ::chmod(file.c_str(), 0644);
+    kept = al::text(named(user));
+    return al::give(file, named(user)) == 0 && al::of(file) == kept;
+  };
+  const auto refusal = [](int error) {
+    return "its access list could not be given to a new file (" + std::string(std::strerror(error)) + ")";
+  };
+  for (const int refused : {EOPNOTSUPP, EPERM}) {
+    SCOPED_TRACE(std::strerror(refused));
+    ASSERT_TRUE(lay(other_user::kNobody));
+    struct stat before;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    NoticeLines said;
+    plat::test::failNext("access list", 1, refused);
+    EXPECT_TRUE(WriteWholeTextFileA(file.c_str(), text.data(), DWORD(text.size()), "--")) << GetLastError();
+    plat::test::clearFaults();
+    EXPECT_EQ(readBytes(file.string()), text);
+    EXPECT_EQ(al::of(file), kept);
+    EXPECT_EQ(modeOf(file), 0664u);
+    struct stat after;
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(names(acl.path()), std::set<std::string>{"maze.cfg"});
+    EXPECT_EQ(said.take(),
+              std::vector<std::string>{"'" + file.string() + "' was written in place: " + refusal(refused)});
+  }
+  const auto failedWith = [&](DWORD error) {
+    char said[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, said, sizeof said, nullptr);
+    return std::to_string(error) + ": " + said;
+  };
+  ASSERT_TRUE(lay(other_user::kNobody));
+  writeBytes((acl.path() / "maze.new").string(), text);
+  plat::test::failNext("access list", 1, EOPNOTSUPP);
+  EXPECT_FALSE(ReplaceFileA(file.c_str(), (acl.path() / "maze.new").c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(failedWith(GetLastError()), failedWith(ERROR_ACCESS_LIST_NOT_KEPT));
+  EXPECT_EQ(failedWith(ERROR_ACCESS_LIST_NOT_KEPT), std::to_string(ERROR_ACCESS_LIST_NOT_KEPT) + ": " +
+                                                        refusal(EOPNOTSUPP));
+  plat::test::clearFaults();
+  EXPECT_EQ(readBytes(file.string()), "best_result = 99999\n");
+  EXPECT_EQ(al::of(file), kept);
+  EXPECT_EQ(names(acl.path()), (std::set<std::string>{"maze.cfg", "maze.new"}));
+  fs::remove(acl.path() / "maze.new");
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no file of another user to replace";
+
+  // nobody may replace root's file in a directory open to all, not write it
+  // (the list names another user).
+  ASSERT_TRUE(lay(other_user::kNobody - 1));
+  ::chmod(acl.path().c_str(), 0777);
+  EXPECT_TRUE(other_user::runAs(other_user::kNobody, [&] {
+    plat::test::failNext("access list", 1, EOPNOTSUPP);
+    return !write(file, text) && GetLastError() == ERROR_ACCESS_LIST_NOT_KEPT;
+  }));
+  EXPECT_EQ(readBytes(file.string()), "best_result = 99999\n");
+  EXPECT_EQ(al::of(file), kept);
+  EXPECT_EQ(names(acl.path()), std::set<std::string>{"maze.cfg"});
 }
 
 // The same with real mounts, where the test may make them (a mount

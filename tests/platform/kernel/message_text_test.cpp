@@ -38,14 +38,15 @@ TEST(MessageText, TheLayersCodesHaveTheirRoomsTextsBeforeMain) {
                            reinterpret_cast<const void*>(&WriteWholeFileA)};
   for (const void* raiser : raisers) ASSERT_NE(raiser, nullptr);
   for (const DWORD code : {ERROR_NO_DISPLAY, ERROR_CURSOR_NOT_PLACED, ERROR_DIRECTORY_TAKES_NO_FILE,
-                           ERROR_FILE_NOT_SYNCED}) {
+                           ERROR_FILE_NOT_SYNCED, ERROR_ACCESS_LIST_NOT_KEPT}) {
     EXPECT_FALSE(plat::detail::addMessageText(code, [] { return std::string("taken"); }))
         << std::hex << code << " had no text of its room's";
   }
   // The pointer's text needs no failure first; the others say the thread's
   // or the start's last failure, and there has been none.
   EXPECT_EQ(asked(ERROR_CURSOR_NOT_PLACED).rfind("The display does not let a program place the mouse pointer", 0), 0u);
-  for (const DWORD code : {ERROR_NO_DISPLAY, ERROR_DIRECTORY_TAKES_NO_FILE, ERROR_FILE_NOT_SYNCED}) {
+  for (const DWORD code :
+       {ERROR_NO_DISPLAY, ERROR_DIRECTORY_TAKES_NO_FILE, ERROR_FILE_NOT_SYNCED, ERROR_ACCESS_LIST_NOT_KEPT}) {
     DWORD error = 0;
     EXPECT_EQ(asked(code, &error), "") << std::hex << code;
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND)) << std::hex << code;
