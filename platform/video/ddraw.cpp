@@ -115,8 +115,18 @@ DisplayMode currentModeLocked() {
 }
 
 RECT desktopRect() {
-  SDL_Rect r;
-  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &r) == 0) return {r.x, r.y, r.x + r.w, r.y + r.h};
+  // Every monitor's bounds: a window may show on any of them. An X display
+  // says its screen's (SDL may know some monitors only).
+  RECT screen;
+  if (plat::detail::screenOfWindows(&screen)) return screen;
+  const int count = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumVideoDisplays() : 0;
+  SDL_Rect all{0, 0, 0, 0}, r;
+  for (int i = 0; i < count; ++i)
+    if (SDL_GetDisplayBounds(i, &r) == 0) {
+      if (all.w > 0) SDL_UnionRect(&all, &r, &all);
+      else all = r;
+    }
+  if (all.w > 0) return {all.x, all.y, all.x + all.w, all.y + all.h};
   return {0, 0, 1024, 768};
 }
 
@@ -496,7 +506,7 @@ bool shownOrigin(SDL_Window* sdl, int* x, int* y) {
   return true;
 }
 
-void followShownSize(POINT cursor) {
+void followShownSize() {
   HWND window;
   int modeW, modeH;
   if (!modeScreen(&window, &modeW, &modeH)) return;
@@ -514,10 +524,6 @@ void followShownSize(POINT cursor) {
   }
   noteShown(now);
   if (now.w != was.w || now.h != was.h) showAtNewScale(window);
-  // Where the program saw the pointer in its screen, at the scale and the
-  // place before (a window manager may move the window as it resizes it);
-  // not while it is on another screen of the display.
-  if (!plat::x11::pointerElsewhere(sdl)) SetCursorPos(cursor.x, cursor.y);
 }
 
 bool modeScreen(HWND* window, int* width, int* height) {

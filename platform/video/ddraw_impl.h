@@ -55,7 +55,7 @@ struct DisplayMode {
 std::recursive_mutex& displayMutex();
 // The current mode; locked.
 DisplayMode currentModeLocked();
-// The desktop's size (the display's bounds).
+// The desktop's size (the bounds of all the display's monitors).
 RECT desktopRect();
 // Surfaces: registration, the video memory budget (locked).
 void registerSurfaceLocked(Surface* s);

@@ -10,6 +10,7 @@
 
 #include "platform/win_types.h"
 #include "platform/win_user.h"
+#include "platform/video/x11/window_x11.h"
 
 namespace plat::detail {
 
@@ -69,6 +70,8 @@ bool nextPaintMessage(HWND filter, MSG* msg);
 
 // The window an SDL window id belongs to (null: none).
 HWND windowOfSdlId(Uint32 id);
+// The window whose SDL window is the X window `id` (null: none).
+HWND windowOfDisplayId(unsigned long id);
 // The SDL window id of the foreground window (0: none).
 Uint32 foregroundSdlId();
 // The desktop position of a window's client area origin.
@@ -90,11 +93,13 @@ void pointerPut(POINT desktop);
 // The program's desktop is the display's, but while an exclusive mode's
 // screen is shown scaled in its window: that screen is then the desktop, and
 // every place goes through the scale and offset of the picture; and while a
-// window is fitted to a display that cannot hold it (shown or minimised):
-// the display is then scaled as that window's client area is, at the size
-// the display showed it at when the pump last followed it, from the client
-// area's corner (its place on the desktop, where the display showed it once
-// it held still).
+// window is shown smaller than its client area (fitted to a display that
+// cannot hold it, or made smaller by a window manager or another program),
+// in its normal state or minimised: the display is then scaled as that
+// window's client area is, from the client area's corner (its place on the
+// desktop, where the display showed it once it held still). Where the
+// display can tell, the pointer's place in that window is kept through every
+// change of the window's (window_pointer.cpp says how).
 
 // A pel of the window's SDL window: its place on the desktop.
 POINT desktopOf(HWND window, int x, int y);
@@ -105,7 +110,21 @@ POINT windowPelOf(HWND window, POINT desktop);
 bool pointerOnDisplay(POINT* desktop);
 // A desktop place as a place on the display, for a warp.
 POINT displayOf(POINT desktop);
-
+// An event of the display's pointer (a motion, an entry, a button) over a
+// window: its place on the desktop (Placed); Dropped where the program put
+// the pointer elsewhere since the event was made; Unknown where the
+// display cannot tell (its place is then the event's pel, desktopOf).
+enum class EventPlace { Placed, Dropped, Unknown };
+EventPlace pointerEventPlace(HWND window, const plat::x11::PointerEvent& event, POINT* desktop);
+// Puts the display's pointer at `shownAt` (displayOf(desktop)), the place
+// the program put it at (SetCursorPos): false where the display refuses.
+// The moves the display reported before it no longer count.
+bool putPointer(POINT desktop, POINT shownAt);
+// After the pump followed a change of a window's (its size, its place, its
+// state, the screen's size): the pointer keeps its place in the window, and
+// where it lies over the program's own window it is put where that place
+// shows now.
+void followPointer();
 // --- a window's picture on the display (window_picture.cpp) ---
 
 // Whether a window surface holds a whole picture: one that SDL has just
@@ -148,12 +167,9 @@ bool modeScreen(HWND* window, int* width, int* height);
 // display gives it now (asked of the display, on the video thread): a window
 // manager may move and resize it at any time, and a change of the screen's
 // size does. The pump calls it when the display has told of such a change,
-// once for the events it took together. At another size than before, the
-// picture is scaled anew; at another place or size, the pointer, which
-// stands where it stood on the display (or where a screen that shrank put
-// it), is put where the program saw it (`cursor`, as followFitted takes
-// it), so that what it points at stays.
-void followShownSize(POINT cursor);
+// once for the events it took together (the pointer follows after:
+// followPointer). At another size than before, the picture is scaled anew.
+void followShownSize();
 // The size at which the display shows an SDL window: SDL's, except for the
 // window covering a mode's screen, whose size is the one the display told of
 // last (a window manager may have kept its size): the mode's screen is
@@ -181,31 +197,29 @@ POINT windowPelOfScreen(const SDL_Rect& picture, int modeW, int modeH, int x, in
 // at a size that holds its frame, and its program then sizes its client
 // area).
 void showWhenSized(HWND window);
-// A window fitted to a display that cannot hold it (shown smaller than its
-// client area, the picture and the pointer scaled), in its normal state or
-// minimised: its client area's size and place on the program's desktop
-// (minimised, the ones it comes back to), and the window pels that show it:
-// the whole window at the size fitted to it, else (a window manager gave it
-// another) the client area scaled into it as a mode's screen is. The size is
-// SDL's; with followed, the one followFitted followed last, which the
-// pointer goes through. False for any other window.
-bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture, bool followed = false);
+// A window shown smaller than its client area (scaledTopLevel: fitted to a
+// display that cannot hold it, or made smaller by a window manager or
+// another program), in its normal state or minimised: its client area's
+// size and place on the program's desktop (minimised, the ones it comes back
+// to), and the window pels that show it at SDL's size (clientPicture). False
+// for any other window.
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture);
 // After the display told of a change of a size, on the video thread (the
-// pump; `cursor`: the pointer as the program saw it before): each shown
-// window takes the size the display shows it at (its place with it), and
-// where the work area changed (a screen's new size) is fitted to it anew, as
-// its show would fit it. Where a window's scale changed so (it is fitted
-// before or after), the pointer, which stands where it stood on the display,
-// is put where the program saw it in the client area, so that what it
-// points at stays: the ball of a game keeps its place in the scene.
-void followFitted(POINT cursor);
+// pump): each shown window takes the size the display shows it at (its
+// place with it), and where the work area changed (a screen's new size) is
+// fitted to it anew, as its show would fit it, or moved onto it. The pointer
+// follows after (followPointer).
+void followFitted();
 // Says once, on the first picture of a fitted window, that the display cannot
 // hold it and how it is shown.
 void sayFitted(HWND window);
-// The shown window of the process that is fitted, also while minimised
-// (null: none): while there is one, the program's desktop is the display
-// scaled as that window is.
+// The shown window of the process that is scaled (scaledTopLevel), also
+// while minimised (null: none): while there is one, the program's desktop is
+// the display scaled as that window is.
 HWND fittedWindow();
+// The bounds of the screen the process's windows show on, as the display
+// has them now (asked on the video thread); false where it cannot tell.
+bool screenOfWindows(RECT* bounds);
 // The largest client area of the windows that are fitted (0 x 0: none): the
 // program's desktop reaches that far beyond the display's.
 void fittedReach(int* width, int* height);
@@ -222,6 +236,13 @@ void coverScreen(HWND window, bool on, int width, int height);
 void handleInputEvent(const SDL_Event& event);
 // The cursor position as the layer knows it (desktop coordinates).
 POINT cursorPos();
+// The cursor stands at a desktop place the layer followed it to (no move is
+// reported).
+void noteCursor(POINT desktop);
+// An event of the display's pointer over a window of the program's (on X):
+// a motion or an entry moves the cursor there (WM_MOUSEMOVE), a button is
+// kept for SDL's button event that follows it.
+void handleDisplayPointer(const plat::x11::PointerEvent& event);
 // A cursor move made by this layer (SetCursorPos while headless, tests).
 void moveCursor(LONG x, LONG y);
 

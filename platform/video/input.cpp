@@ -76,6 +76,10 @@ struct Key {
 std::mutex g_mutex;
 std::array<Key, 256> g_keys;
 POINT g_cursor{0, 0};
+// The display's button event that SDL's button event to come was made from
+// (on the video thread).
+plat::x11::PointerEvent g_button;
+bool g_buttonKept = false;
 bool g_cursorFails = false;
 bool g_placementFails = false;  // the test API's display that cannot place it
 
@@ -140,11 +144,17 @@ void keyEvent(const SDL_KeyboardEvent& e) {
 }
 
 // An event's pel of its SDL window, as a place of the program's desktop and
-// of the client area (a scaled mode's screen is not the window's).
-bool placeOf(HWND target, int x, int y, POINT* desktop, LPARAM* client) {
+// of the client area (a scaled mode's screen is not the window's); where the
+// display's own event is known, the place it tells (false where that no
+// longer counts).
+bool placeOf(HWND target, int x, int y, POINT* desktop, LPARAM* client,
+             const plat::x11::PointerEvent* shown = nullptr) {
   POINT origin;
   if (!target || !plat::detail::clientOrigin(target, &origin)) return false;
-  *desktop = plat::detail::desktopOf(target, x, y);
+  const auto told = shown ? plat::detail::pointerEventPlace(target, *shown, desktop)
+                          : plat::detail::EventPlace::Unknown;
+  if (told == plat::detail::EventPlace::Dropped) return false;
+  if (told == plat::detail::EventPlace::Unknown) *desktop = plat::detail::desktopOf(target, x, y);
   *client = MAKELPARAM(desktop->x - origin.x, desktop->y - origin.y);
   return true;
 }
@@ -163,17 +173,22 @@ void buttonEvent(const SDL_MouseButtonEvent& e) {
       flags = mouseKeyFlags();
     }
     HWND target = plat::detail::windowOfSdlId(e.windowID);
+    // The display's event it was made from, where SDL's is that one.
+    const bool kept = g_buttonKept && g_button.x == e.x && g_button.y == e.y && target &&
+                      plat::x11::idOf(plat::detail::sdlWindowOf(target)) == g_button.window;
+    g_buttonKept = false;
     POINT at;
     LPARAM place;
-    if (placeOf(target, e.x, e.y, &at, &place)) PostMessageA(target, down ? b.down : b.up, flags, place);
+    // A click the program's own put of the pointer overtook still counts,
+    // where it was made.
+    if (placeOf(target, e.x, e.y, &at, &place, kept ? &g_button : nullptr) ||
+        placeOf(target, e.x, e.y, &at, &place))
+      PostMessageA(target, down ? b.down : b.up, flags, place);
   }
 }
 
-void motionEvent(const SDL_MouseMotionEvent& e) {
-  HWND target = plat::detail::windowOfSdlId(e.windowID);
-  POINT at;
-  LPARAM place;
-  if (!placeOf(target, e.x, e.y, &at, &place)) return;
+// A move of the pointer to `at` over the target (place: in its client area).
+void moved(HWND target, POINT at, LPARAM place) {
   WPARAM flags;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -182,6 +197,13 @@ void motionEvent(const SDL_MouseMotionEvent& e) {
   }
   plat::detail::noteMouseInside(target);
   PostMessageA(target, WM_MOUSEMOVE, flags, place);
+}
+
+void motionEvent(const SDL_MouseMotionEvent& e) {
+  HWND target = plat::detail::windowOfSdlId(e.windowID);
+  POINT at;
+  LPARAM place;
+  if (placeOf(target, e.x, e.y, &at, &place)) moved(target, at, place);
 }
 
 }  // namespace
@@ -209,6 +231,23 @@ void handleInputEvent(const SDL_Event& event) {
 POINT cursorPos() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_cursor;
+}
+
+void noteCursor(POINT desktop) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_cursor = desktop;
+}
+
+void handleDisplayPointer(const plat::x11::PointerEvent& event) {
+  if (event.kind == plat::x11::PointerEvent::Button) {
+    g_button = event;
+    g_buttonKept = true;
+    return;
+  }
+  HWND target = windowOfDisplayId(event.window);
+  POINT at;
+  LPARAM place;
+  if (placeOf(target, event.x, event.y, &at, &place, &event)) moved(target, at, place);
 }
 
 void moveCursor(LONG x, LONG y) {
@@ -261,8 +300,7 @@ BOOL SetCursorPos(int x, int y) {
   if (!refused && !plat::test::headless() && SDL_WasInit(SDL_INIT_VIDEO) && !plat::x11::displayGone()) {
     // The display's own motion events up to the warp are dropped with the
     // moves before it (pointerPut).
-    const POINT to = plat::detail::displayOf({x, y});
-    refused = SDL_WarpMouseGlobal(to.x, to.y) != 0;
+    refused = !plat::detail::putPointer({x, y}, plat::detail::displayOf({x, y}));
   }
   if (refused) {
     SetLastError(ERROR_CURSOR_NOT_PLACED);

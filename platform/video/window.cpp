@@ -245,6 +245,7 @@ BOOL DestroyWindow(HWND window) {
   }
   // SDL would wait on a lost display for ever: its window is left as it is.
   if (sdl && !plat::x11::displayGone()) SDL_DestroyWindow(sdl);
+  forgetPointerWindow(window);
   plat::detail::instanceUnregister(instance);
   plat::detail::dropWindowMessages(window);
   return TRUE;

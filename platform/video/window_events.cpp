@@ -151,6 +151,22 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
   if (act == Activation::Deactivate) deactivate(h);
 }
 
+// An X event SDL handed the pump: a window's size as the display told it, in
+// the order of its events (the pointer's events between go through it), and
+// the pointer's events with where each was made.
+void takeDisplayEvent(const SDL_Event& e) {
+  unsigned long id;
+  int width, height;
+  if (plat::x11::sizeEventOf(e, &id, &width, &height)) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, w] : windows())
+      if (!w.remote && w.sdl && plat::x11::idOf(w.sdl) == id) w.toldW = width, w.toldH = height;
+    return;
+  }
+  plat::x11::PointerEvent pointer;
+  if (plat::x11::pointerEventOf(e, &pointer)) plat::detail::handleDisplayPointer(pointer);
+}
+
 // A request to end the program: each top-level window of this thread is
 // asked to close, as its close box would, so the program ends the way its
 // user ends it (and keeps what it saves at exit).
@@ -185,13 +201,6 @@ void pumpEvents() {
   }
   // A signal's request waits for a window to take it.
   if (quitRequested() && closeTopLevelWindows() > 0) clearQuitRequest();
-  // The pointer as the program saw it when the last pump ended: where a
-  // window's scale or place changes with an event this pump takes, the
-  // pointer is put back there (followFitted, followShownSize), not where the
-  // display left it (where it stood on the display, or where a screen that
-  // shrank moved it onto itself).
-  static POINT pumped = cursorPos();  // on the video thread only
-  const POINT cursor = pumped;
   std::vector<HWND> unshown;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -205,7 +214,8 @@ void pumpEvents() {
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
       case SDL_SYSWMEVENT:
-        sized = sized || plat::x11::tellsOfSize(e);
+        sized = plat::x11::tellsOfSize(e) || sized;
+        takeDisplayEvent(e);
         break;
       case SDL_WINDOWEVENT:
         handleWindowEvent(e.window);
@@ -213,9 +223,13 @@ void pumpEvents() {
       case SDL_QUIT:
         closeTopLevelWindows();
         break;
+      case SDL_MOUSEMOTION:
+        // The display's own events tell an X window's moves
+        // (takeDisplayEvent), with where each was made.
+        if (plat::x11::onX11(SDL_GetWindowFromID(e.motion.windowID))) break;
+        [[fallthrough]];
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-      case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         handleInputEvent(e);
@@ -225,10 +239,10 @@ void pumpEvents() {
     }
   }
   for (uint64_t id : instanceTakeRaiseRequests()) raiseLocal(handleOf(static_cast<uintptr_t>(id)));
-  if (sized) followFitted(cursor);
-  followMoves();
-  if (sized) followShownSize(cursor);
-  pumped = cursorPos();
+  if (sized) followFitted();
+  const bool moved = followMoves();
+  if (sized) followShownSize();
+  if (sized || moved) followPointer();
   busy = false;
 }
 
@@ -250,6 +264,14 @@ HWND windowOfSdlId(Uint32 id) {
   std::lock_guard<std::mutex> lock(g_mutex);
   for (auto& [k, w] : windows())
     if (!w.remote && w.sdl && w.sdlId == id) return handleOf(k);
+  return nullptr;
+}
+
+HWND windowOfDisplayId(unsigned long id) {
+  if (id == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (auto& [k, w] : windows())
+    if (!w.remote && w.sdl && plat::x11::idOf(w.sdl) == id) return handleOf(k);
   return nullptr;
 }
 

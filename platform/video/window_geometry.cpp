@@ -73,7 +73,7 @@ bool placedByDisplay(const Window& w) {
 // goes through (followFitted takes the two together): a window manager may
 // move a window that it resizes first, and resize it a while later.
 bool placeCounts(const Window& w, int width, int height) {
-  return !w.fittedW || w.followed.width == 0 || (width == w.followed.width && height == w.followed.height);
+  return !scaledTopLevel(w) || w.followed.width == 0 || (width == w.followed.width && height == w.followed.height);
 }
 
 // The window takes the place where the display shows it now (not locked).
@@ -98,23 +98,17 @@ bool normalTopLevel(const Window& w) {
   return !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & (WS_MINIMIZE | WS_MAXIMIZE));
 }
 
-// A top-level window fitted to the display, in its normal state or
-// minimised: while it is away, its client area keeps its place and its
-// scale, where it comes back.
-bool fittedTopLevel(const Window& w) {
-  return w.fittedW && !w.remote && w.sdl && !isChild(w) && !w.coversScreen && !(w.style & WS_MAXIMIZE);
-}
-
 // The work area of the display that shows the SDL window whose client area
 // in its normal state is `client`: as the display has it now (on the video
 // thread); where it has several monitors, that of the one the client area
-// lies on most (else the nearest), as SDL has it.
+// lies on most (else the nearest), as the display has them, else as SDL has
+// them.
 RECT displayWorkArea(SDL_Window* sdl, const RECT& client) {
   SDL_Rect a;
-  if (onVideoThread() && plat::x11::workArea(sdl, &a)) return {a.x, a.y, a.x + a.w, a.y + a.h};
+  const RECT& c = client;
+  const SDL_Rect r{c.left, c.top, std::max<int>(1, c.right - c.left), std::max<int>(1, c.bottom - c.top)};
+  if (onVideoThread() && plat::x11::workArea(sdl, r, &a)) return {a.x, a.y, a.x + a.w, a.y + a.h};
   if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumVideoDisplays() > 1) {
-    const RECT& c = client;
-    const SDL_Rect r{c.left, c.top, std::max<int>(1, c.right - c.left), std::max<int>(1, c.bottom - c.top)};
     const int display = SDL_GetRectDisplayIndex(&r);
     if (display >= 0 && SDL_GetDisplayUsableBounds(display, &a) == 0) return {a.x, a.y, a.x + a.w, a.y + a.h};
   }
@@ -130,8 +124,8 @@ bool unmanaged(const Window& w) { return onVideoThread() && plat::x11::noWindowM
 // The room the display gives a window's client area: the work area less the
 // frame, as the display tells it (on the video thread), else as the border
 // model has it. Where the client area fits with room to spare for any
-// frame, the display is not asked. Where no window manager runs, the whole
-// work area.
+// frame, a window manager that has not framed the window yet is not asked
+// for it. Where no window manager runs, the whole work area.
 RECT clientRoom(const Window& w) {
   constexpr LONG kAnyFrame = 2 * 64;
   const RECT a = displayWorkArea(w);
@@ -139,7 +133,7 @@ RECT clientRoom(const Window& w) {
   const RECT c = clientRectOf(w);
   const bool spare = c.right - c.left + kAnyFrame <= a.right - a.left && c.bottom - c.top + kAnyFrame <= a.bottom - a.top;
   int left, right, top, bottom;
-  if (spare || !onVideoThread() || !plat::x11::frameExtents(w.sdl, true, &left, &right, &top, &bottom)) {
+  if (!onVideoThread() || !plat::x11::frameExtents(w.sdl, !spare, &left, &right, &top, &bottom)) {
     const Frame f = frameOf(w.style);
     left = right = bottom = f.side;
     top = f.top;
@@ -175,21 +169,34 @@ bool fitsAnew(Window& w) {
 // lies within the room the display gives it.
 bool liesInRoom(const Window& w) {
   const RECT c = clientRectOf(w), room = clientRoom(w);
-  const LONG width = w.fittedW ? w.fittedW : c.right - c.left, height = w.fittedH ? w.fittedH : c.bottom - c.top;
+  int width, height;
+  shownSizeOf(w, &width, &height);
   return c.left >= room.left && c.top >= room.top && c.left + width <= room.right && c.top + height <= room.bottom;
 }
 
-// The window pels that show a fitted window's client area of width x height
-// at shownW x shownH: the whole window at the size fitted to it, else (a
-// window manager gave it another) the client area scaled into it as a
-// mode's screen is. Fitted, the scale of each way may differ by less than a
-// pel's worth.
-SDL_Rect fittedPicture(const Window& w, int width, int height, int shownW, int shownH) {
-  return shownW == w.fittedW && shownH == w.fittedH ? SDL_Rect{0, 0, shownW, shownH}
-                                                    : plat::detail::scaledPicture(width, height, shownW, shownH);
+}  // namespace
+
+void shownSizeOf(const Window& w, int* width, int* height) {
+  *width = w.toldW;
+  *height = w.toldH;
+  if ((*width <= 0 || *height <= 0) && w.sdl) SDL_GetWindowSize(w.sdl, width, height);
 }
 
-}  // namespace
+SDL_Rect clientPicture(int width, int height, int fittedW, int fittedH, int shownW, int shownH) {
+  if (shownW >= width && shownH >= height) return {0, 0, width, height};
+  // Fitted, the scale of each way may differ by less than a pel's worth.
+  if (shownW == fittedW && shownH == fittedH) return {0, 0, shownW, shownH};
+  return plat::detail::scaledPicture(width, height, shownW, shownH);
+}
+
+bool scaledTopLevel(const Window& w) {
+  if (w.remote || !w.sdl || isChild(w) || w.coversScreen || (w.style & WS_MAXIMIZE)) return false;
+  if (w.fittedW) return true;
+  const RECT c = clientOfWindowRect(w.normal, w.style);
+  int width, height;
+  shownSizeOf(w, &width, &height);
+  return width < c.right - c.left || height < c.bottom - c.top;
+}
 
 RECT clientOfWindowRect(const RECT& r, DWORD style) {
   Frame f = frameOf(style);
@@ -241,7 +248,7 @@ void invalidate(Window& w) {
   w.dirty = (w.style & WS_VISIBLE) && c.right > c.left && c.bottom > c.top;
 }
 
-void syncSdl(Window& w, bool keepInRoom) {
+void syncSdl(Window& w) {
   if (!w.sdl || plat::x11::displayGone()) return;
   SDL_SetWindowBordered(w.sdl, (w.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
@@ -258,17 +265,14 @@ void syncSdl(Window& w, bool keepInRoom) {
     int width = w.fittedW ? w.fittedW : std::max<LONG>(1, c.right - c.left);
     int height = w.fittedH ? w.fittedH : std::max<LONG>(1, c.bottom - c.top);
     if (cx != width || cy != height) SDL_SetWindowSize(w.sdl, width, height);
-    // A fitted window is kept inside the room, and so is one that no window
-    // manager places (a bare X server: the border model's frame would put its
-    // client area's bottom rows below the screen) and one asked to be; its
-    // client area's place on the program's desktop is where the display
-    // shows it.
-    LONG left = c.left, top = c.top;
-    if (w.fittedW || keepInRoom || unmanaged(w)) {
-      left = std::clamp<LONG>(left, room.left, std::max<LONG>(room.left, room.right - width));
-      top = std::clamp<LONG>(top, room.top, std::max<LONG>(room.top, room.bottom - height));
-      keepClientAt(w, left, top);
-    }
+    // The window is kept inside the room, as a start on that display places
+    // it (a place kept from a larger screen, a bare X server where the
+    // border model's frame would put its client area's bottom rows below the
+    // screen); its client area's place on the program's desktop is where the
+    // display shows it.
+    LONG left = std::clamp<LONG>(c.left, room.left, std::max<LONG>(room.left, room.right - width));
+    LONG top = std::clamp<LONG>(c.top, room.top, std::max<LONG>(room.top, room.bottom - height));
+    keepClientAt(w, left, top);
     // Compared with where the display shows the window, not with where it
     // was last asked to be: a window manager may have put it elsewhere.
     shownClientOrigin(w.sdl, &x, &y);
@@ -315,12 +319,12 @@ void shownClientOrigin(SDL_Window* sdl, int* x, int* y) {
   if (!onVideoThread() || !plat::x11::clientOrigin(sdl, x, y)) SDL_GetWindowPosition(sdl, x, y);
 }
 
-void followMoves() {
-  if (!onVideoThread()) return;
+bool followMoves() {
+  if (!onVideoThread()) return false;
   static Uint32 next = 0;  // when to ask again; on the video thread only
   static Uint32 last = 0;  // when it last asked
   const Uint32 now = SDL_GetTicks();
-  if (int32_t(now - next) < 0) return;
+  if (int32_t(now - next) < 0) return false;
   next = now + kAskMs;
   // Asked without a pause since the last time: a move seen now was followed.
   const bool following = last != 0 && now - last < kFollowedMs;
@@ -337,6 +341,7 @@ void followMoves() {
       shown.emplace_back(handleOf(k), w.sdl);
     }
   }
+  std::vector<HWND> moved;
   for (auto [h, sdl] : shown) {
     int x, y, width, height;
     const bool onDisplay = plat::x11::clientOrigin(sdl, &x, &y, &width, &height);
@@ -349,15 +354,23 @@ void followMoves() {
       w->seen = {true, {x, y}, now, now, following};
     } else {
       w->seen.asked = now;
-      if (now - w->seen.since >= plat::x11::kStillMs && placeCounts(*w, width, height)) keepClientAt(*w, x, y);
+      if (now - w->seen.since >= plat::x11::kStillMs && placeCounts(*w, width, height)) {
+        const RECT was = clientRectOf(*w);
+        keepClientAt(*w, x, y);
+        if (was.left != x || was.top != y) moved.push_back(h);
+      }
     }
   }
+  // Moved onto another monitor (or another's work area), it follows that.
+  for (HWND h : moved) followWorkArea(h);
+  return !moved.empty();
 }
 
 void followDisplay(HWND h) {
   // Once shown, the display tells the window's frame: a window fitted with
-  // the border model's frame, or one the display turns out not to hold, is
-  // fitted again, and that place followed too.
+  // the border model's frame, or one the display turns out not to hold or
+  // shows partly off the room, is fitted and placed again, and that place
+  // followed too.
   for (int round = 0; round < 2; ++round) {
     SDL_Window* sdl;
     Window::PlaceWait wait;
@@ -374,8 +387,11 @@ void followDisplay(HWND h) {
     takeShownPlace(h, sdl);
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
-    if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater || !fitsAnew(*w))
-      return;
+    if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater) return;
+    // Placed with a frame other than the one counted (a window manager that
+    // tells its frame only once it has framed the window), it may lie
+    // partly off the room: it is put into it.
+    if (!fitsAnew(*w) && liesInRoom(*w)) return;
     syncSdl(*w);
   }
 }
@@ -401,14 +417,18 @@ bool followWorkArea(HWND h) {
     if (!following(w)) return false;
     const RECT was = w->followed.workArea;
     w->followed.workArea = a;
-    if (was.right <= was.left || (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom))
-      return false;
+    const bool same =
+        was.right <= was.left || (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom);
+    // Without a window manager nothing but the program keeps the window on
+    // the screen: where another program made it larger than the room, or
+    // moved it partly off, it is fitted and placed as a start would.
+    if (same && !(unmanaged(*w) && !liesInRoom(*w))) return false;
     // Fitted anew where its fit changed, else moved into the new room where
     // it lies partly outside it (a screen that shrank but holds it still). A
     // window manager that frames the window otherwise (a tiling one, as it
     // tiles it) leaves the fit as it is: it shows the window at its own size.
     if (!fitsAnew(*w) && liesInRoom(*w)) return false;
-    syncSdl(*w, true);
+    syncSdl(*w);
   }
   followDisplay(h);
   return true;
@@ -483,22 +503,22 @@ namespace plat::detail {
 
 void showWhenSized(HWND window) { plat::wnd::showWhenSized(window); }
 
-bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture, bool followed) {
+bool fittedClient(HWND window, int* width, int* height, POINT* origin, SDL_Rect* picture) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Window* w = local(window);
-  if (!w || !fittedTopLevel(*w)) return false;
+  if (!w || !scaledTopLevel(*w)) return false;
   // Minimised, the client area it comes back to.
   const RECT c = clientOfWindowRect(w->normal, w->style);
   *width = c.right - c.left;
   *height = c.bottom - c.top;
   *origin = clientOriginOf(*w);
-  int shownW = w->followed.width, shownH = w->followed.height;
-  if (!followed || shownW == 0) SDL_GetWindowSize(w->sdl, &shownW, &shownH);
-  *picture = fittedPicture(*w, *width, *height, shownW, shownH);
+  int shownW, shownH;
+  SDL_GetWindowSize(w->sdl, &shownW, &shownH);
+  *picture = clientPicture(*width, *height, w->fittedW, w->fittedH, shownW, shownH);
   return true;
 }
 
-void followFitted(POINT cursor) {
+void followFitted() {
   HWND covering;
   int modeW, modeH;
   if (!onVideoThread() || modeScreen(&covering, &modeW, &modeH)) return;
@@ -509,34 +529,8 @@ void followFitted(POINT cursor) {
       if (ownTopLevel(w) && placedByDisplay(w) && !w.showLater) shown.push_back(handleOf(k));
   }
   for (HWND h : shown) {
-    POINT origin;
-    RECT client;
-    bool scaled;
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      const Window* w = local(h);
-      if (!w) continue;
-      origin = clientOriginOf(*w);
-      client = clientAreaOf(*w);
-      scaled = w->fittedW != 0;
-    }
-    const POINT at{cursor.x - origin.x, cursor.y - origin.y};
-    const bool refitted = followWorkArea(h);
-    if (!followSize(h) && !refitted) continue;
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      const Window* w = local(h);
-      if (!w) continue;
-      origin = clientOriginOf(*w);
-      scaled = scaled || w->fittedW;
-    }
-    // The pointer stands where it stood on the display: through a scale
-    // that changed, or a move into a new work area, it is put where it was
-    // in the client area (not where it is on another screen of the
-    // display).
-    if ((scaled || refitted) && at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom &&
-        !plat::x11::pointerElsewhere(plat::detail::sdlWindowOf(h)))
-      SetCursorPos(origin.x + at.x, origin.y + at.y);
+    followWorkArea(h);
+    followSize(h);
   }
 }
 
@@ -544,20 +538,42 @@ void sayFitted(HWND window) {
   std::lock_guard<std::mutex> lock(g_mutex);
   static bool said = false;  // under g_mutex
   Window* w = local(window);
-  if (said || !w || !w->fittedW || !normalTopLevel(*w)) return;
+  if (said || !w || !scaledTopLevel(*w) || !normalTopLevel(*w)) return;
   said = true;
-  const RECT a = displayWorkArea(*w), c = clientAreaOf(*w);
+  const RECT c = clientAreaOf(*w);
+  int width, height;
+  SDL_GetWindowSize(w->sdl, &width, &height);
+  const std::string client = std::to_string(c.right) + " x " + std::to_string(c.bottom) + " pels";
+  const std::string shown = ": the window is shown at " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pels, the picture and the pointer scaled into it.";
+  if (!w->fittedW) {
+    plat::detail::notice("The display shows the window smaller than its client area of " + client + shown);
+    return;
+  }
+  const RECT a = displayWorkArea(*w);
   plat::detail::notice("The display's work area of " + std::to_string(a.right - a.left) + " x " +
-                       std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " +
-                       std::to_string(c.right) + " x " + std::to_string(c.bottom) +
-                       " pels and its frame: the window is shown at " + std::to_string(w->fittedW) + " x " +
-                       std::to_string(w->fittedH) + " pels, the picture and the pointer scaled into it.");
+                       std::to_string(a.bottom - a.top) + " pels cannot hold the window's client area of " + client +
+                       " and its frame" + shown);
+}
+
+bool screenOfWindows(RECT* bounds) {
+  if (!onVideoThread()) return false;
+  SDL_Window* sdl = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, w] : windows())
+      if (ownTopLevel(w)) sdl = w.sdl;
+  }
+  SDL_Rect b;
+  if (!sdl || !plat::x11::screenBounds(sdl, &b)) return false;
+  *bounds = {b.x, b.y, b.x + b.w, b.y + b.h};
+  return true;
 }
 
 HWND fittedWindow() {
   std::lock_guard<std::mutex> lock(g_mutex);
   for (auto& [k, w] : windows())
-    if (fittedTopLevel(w) && (w.style & WS_VISIBLE)) return handleOf(k);
+    if (scaledTopLevel(w) && (w.style & WS_VISIBLE)) return handleOf(k);
   return nullptr;
 }
 

@@ -58,6 +58,10 @@ struct Window {
   // smaller: the client area scaled into fittedW x fittedH pels (0: shown as
   // it is).
   int fittedW = 0, fittedH = 0;
+  // The size the display shows the window at, as it told it last in the
+  // order of its events (0: not told yet; SDL's size is then taken): the
+  // pointer's events go through the size the window had as each was made.
+  int toldW = 0, toldH = 0;
   // What the pump last followed of the display (followFitted): the size it
   // showed the window at (0: none yet), which a fitted window's pointer goes
   // through until the next change is followed, and the work area, a change
@@ -121,15 +125,29 @@ RECT clientRectOf(const Window& w);
 RECT clientAreaOf(const Window& w);
 // Where a window's client area starts on the desktop.
 POINT clientOriginOf(const Window& w);
+// The size at which the display shows the window (toldW x toldH, else SDL's).
+void shownSizeOf(const Window& w, int* width, int* height);
+// The window pels that show a client area of width x height in a window
+// shown at shownW x shownH: the client area at the corner, as it is, where
+// the window holds it (black beyond it); else scaled into the window by the
+// nearest pel, keeping its shape: the whole window where the window was
+// fitted to that size (fittedW x fittedH), else centred, with bars (not
+// locked).
+SDL_Rect clientPicture(int width, int height, int fittedW, int fittedH, int shownW, int shownH);
+// A top-level window shown smaller than its client area (fitted to the
+// display, or made smaller by a window manager or another program), in its
+// normal state or minimised: the picture and the pointer go through its
+// scale.
+bool scaledTopLevel(const Window& w);
 // Gives a visible window with a client area an update region.
 void invalidate(Window& w);
 // See plat::detail::showWhenSized. Not locked.
 void showWhenSized(HWND h);
-// Brings the SDL window in line with the window's style, state and rectangle;
-// with keepInRoom, its client area kept within the room the display gives it
-// (as a fitted window's always is). A window it shows or moves then waits
-// for followDisplay.
-void syncSdl(Window& w, bool keepInRoom = false);
+// Brings the SDL window in line with the window's style, state and rectangle,
+// a top-level window's client area kept within the room the display gives
+// it (fitted to it where it cannot hold it). A window it shows or moves then
+// waits for followDisplay.
+void syncSdl(Window& w);
 // The window's client area is where the display shows it, at (x, y) of the
 // desktop: a normal top-level window's rectangle moves there (nothing for a
 // child, a minimised or maximised window, or one covering a mode's screen),
@@ -144,11 +162,14 @@ void shownClientOrigin(SDL_Window* sdl, int* x, int* y);
 // frame it made), and may slide it through other places first (openbox's
 // restore from its icon), where the pointer left alone would seem to move
 // across the window.
-void followMoves();
+// True when a window took a new place.
+bool followMoves();
 // After syncSdl showed or moved the window: waits, bounded, until the window
 // system has placed it (framed it, placed the frame, moved it), and takes
 // that place as the window's own. Not locked: the caller has let go.
 void followDisplay(HWND h);
+// The pointer no longer goes through the window (it is destroyed).
+void forgetPointerWindow(HWND h);
 // A shown window in its normal state follows the display's work area: where
 // it changed since the window last followed it (a screen's new size, a
 // window manager's new work area), the window is fitted to it anew, as its

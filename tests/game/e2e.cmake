@@ -59,7 +59,8 @@ game_xvfb_test(play_small_screen_managed xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/
 game_xvfb_test(play_bare_800x600 xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --bare-screen 800x600)
 game_xvfb_test(play_bare_1024x600 xvfb_play.py ${CMAKE_CURRENT_LIST_DIR}/check_scene.py --bare-screen 1024x600)
 # A window fitted to a screen too small for it, the pointer left alone on the
-# start point: resized by another client twice (a bare 640 x 480 screen),
+# start point: resized by another client twice, then 25 times more, 0.4 s
+# apart, the pointer never drifting (a bare 640 x 480 screen),
 # minimised and restored three times (openbox), its screen shrunk under it and
 # grown back (xrandr in Xephyr, no window manager; fitted, then shown as it
 # is), resized and then tiled and floated twice by i3 (moved and resized at
@@ -69,6 +70,20 @@ game_xvfb_test(fitted_resized xvfb_fitted.py resized)
 game_xvfb_test(fitted_minimised xvfb_fitted.py minimised)
 game_xvfb_test(fitted_shrunk xvfb_fitted.py shrunk)
 game_xvfb_test(fitted_tiled xvfb_fitted.py tiled)
+# What desktops do to a window, the pointer left alone on the start point
+# (but where a part says otherwise): made smaller by another client on a bare
+# screen (scaled), made larger than a bare screen (back on it, fitted), moved
+# by another client under openbox (also while the pointer wiggles) and
+# dragged with Alt, openbox's full-screen state and its restart, a move and
+# a replacing icewm, tiled by i3 with its default focus beside programs
+# opening and closing (one while the pointer wiggles; one opened under the
+# pointer keeps it and the focus), a place kept from a larger screen under
+# openbox, icewm and xfwm4, and two monitors of Xephyr's: each time the
+# pointer on the start point at the window's scale within a pel and a
+# snapshot of the run going on, no banner; then Quit where drawn.
+foreach(part made_smaller past_screen moved openbox icewm i3 stored_place two_monitors)
+  game_xvfb_test(window_${part} xvfb_window_changes.py ${part})
+endforeach()
 # Full screen under twm, which says nothing of itself on the root window and
 # gives the window the size it asks below its title bar, a moment after it
 # asked: on 1280 x 1024 and 1024 x 768, three starts each, the scene at the

@@ -74,10 +74,20 @@ def as_it_is_on_screen(width, height):
     return lambda area: wholly_on(width, height, area) and area[2:] == (Scene.W, Scene.H)
 
 
+# Sizes another client gives the fitted window, one after another.
+RESIZES = [(300 + 340 * n // 24, 240 + 240 * ((n * 7) % 25) // 24) for n in range(25)]
+RESIZE_SECONDS = 0.4
+
+
 def resized(start, check):
     for size in ((560, 420), (420, 315)):
         xdotool(start.display, "windowsize", start.window, *size)
         check(f"resized to {size[0]} x {size[1]}", sized(*size))
+    # Many resizes, the pointer left alone: it keeps its place in the scene.
+    for size in RESIZES:
+        xdotool(start.display, "windowsize", start.window, *size)
+        time.sleep(RESIZE_SECONDS)
+    check(f"resized {len(RESIZES)} times, to {RESIZES[-1][0]} x {RESIZES[-1][1]} at last", sized(*RESIZES[-1]))
 
 
 def minimised(start, check):
@@ -126,10 +136,11 @@ class Start:
 
 def drawn(display, area):
     """Whether the client area shows the scene, not the black of a window
-    the game has not drawn yet (most of the scene is not black)."""
-    x, y, w, h = area
-    if w <= 0 or h <= 0:
+    the game has not drawn yet (most of the scene's picture is not black)."""
+    if area[2] <= 0 or area[3] <= 0:
         return False
+    scene = Scene.of_window(area)
+    x, y, w, h = scene.x0, scene.y0, scene.pw, scene.ph
     shot = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=display).convert("L")
     return sum(1 for p in shot.getdata() if p > 0) > w * h // 2
 
@@ -142,7 +153,7 @@ def run_goes_on(display, window, game, cfg, what, placed):
     waited = time.monotonic()
     while True:
         area = client_area(display, window)
-        scene = Scene(area, True)
+        scene = Scene.of_window(area)
         if placed(area) and near(pointer(display), scene.at(*start_point)) and drawn(display, area):
             break
         if time.monotonic() - waited > SHOW_SECONDS:

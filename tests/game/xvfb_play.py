@@ -263,9 +263,9 @@ def window_screen(display, window):
 
 class Scene:
     """The scene's places on the display: the client area's, or in full
-    screen (and in a window fitted to a screen that cannot hold it: scaled)
-    the 800 x 600 screen scaled into the window as the game's platform scales
-    it (nearest pel, centred)."""
+    screen (and in a window shown smaller than the scene: scaled) the 800 x
+    600 screen scaled into the window as the game's platform scales it
+    (nearest pel, centred)."""
 
     W, H = 800, 600
 
@@ -277,6 +277,13 @@ class Scene:
             self.x0, self.y0, self.pw, self.ph = x + (w - pw) // 2, y + (h - ph) // 2, pw, ph
         else:
             self.x0, self.y0, self.pw, self.ph = x, y, self.W, self.H
+
+    @classmethod
+    def of_window(cls, area):
+        """The scene's places in a window shown at `area`: at its corner, as
+        it is, where the window holds the scene; scaled into it (fitted)
+        where it is smaller either way."""
+        return cls(area, area[2] < cls.W or area[3] < cls.H)
 
     def at(self, px, py):
         """The display's pel that shows the scene's point (the first of them)."""

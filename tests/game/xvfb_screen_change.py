@@ -41,14 +41,14 @@ SHOW_SECONDS = 60    # from a change of the screen to the scene shown at its sca
 QUIT_SECONDS = 30    # from the click on Quit to the game's end
 
 
-def start_xephyr(run):
+def start_xephyr(run, screens=("-screen", "1024x768", "-resizeable")):
     """Xephyr on the test's Xvfb, on a free display of its own (stopped with
-    the servers): its display name."""
+    the servers), its screen as Xephyr's options `screens` say: its display
+    name."""
     read_end, write_end = os.pipe()
     log = open(os.path.join(run.tmp, "xephyr.log"), "w")
-    proc = subprocess.Popen(["Xephyr", "-displayfd", str(write_end), "-screen", "1024x768", "-resizeable",
-                             "-noreset", "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log,
-                            env=dict(os.environ, DISPLAY=run.display))
+    proc = subprocess.Popen(["Xephyr", "-displayfd", str(write_end), *screens, "-noreset", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=log, stderr=log, env=dict(os.environ, DISPLAY=run.display))
     os.close(write_end)
     run.servers.append(proc)
     display = display_given(read_end)

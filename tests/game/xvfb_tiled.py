@@ -46,16 +46,19 @@ HOLD_BUTTON_SECONDS = 0.3
 class I3:
     """i3 on the test's display, told what to do through its IPC socket."""
 
-    def __init__(self, run):
+    def __init__(self, run, default_focus=False):
+        """With default_focus, i3's own focus rules: the window under the
+        pointer takes the focus, and i3 warps the pointer as it likes."""
         self.display = run.display
         self.socket = os.path.join(run.tmp, "i3.sock")
         config = os.path.join(run.tmp, "i3.config")
         with open(config, "w") as f:
             f.write("# i3 config file (v4)\n"
                     f"ipc-socket {self.socket}\n"
-                    "font pango:monospace 8\n"
-                    "focus_follows_mouse no\n"
-                    "mouse_warping none\n")
+                    "font pango:monospace 8\n")
+            if not default_focus:
+                f.write("focus_follows_mouse no\n"
+                        "mouse_warping none\n")
         start_window_manager(run, ["i3", "-c", config])
 
     def command(self, window, what):

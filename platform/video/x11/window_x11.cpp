@@ -7,8 +7,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -115,6 +119,108 @@ void watchRoot(Display* display, ::Window root, ::Window made) {
     XSelectInput(display, root, a.your_event_mask | StructureNotifyMask);
 }
 
+// The monitor a client area (root coordinates) lies on most, else the
+// nearest one, as Xinerama tells them (a RandR server tells its monitors
+// through it too); false where it tells of fewer than two.
+bool monitorOf(Display* display, const SDL_Rect& client, SDL_Rect* monitor) {
+  int count = 0;
+  XineramaScreenInfo* screens = XineramaIsActive(display) ? XineramaQueryScreens(display, &count) : nullptr;
+  if (!screens) return false;
+  const bool several = count > 1;
+  long most = -1, nearest = 0;
+  for (int i = 0; several && i < count; ++i) {
+    const SDL_Rect m{screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height};
+    SDL_Rect common;
+    const long shared = SDL_IntersectRect(&m, &client, &common) ? long(common.w) * common.h : 0;
+    // How far apart the centres are, for the nearest.
+    const long dx = (m.x + m.w / 2) - (client.x + client.w / 2), dy = (m.y + m.h / 2) - (client.y + client.h / 2);
+    const long apart = dx * dx + dy * dy;
+    if (shared > most || (shared == most && apart < nearest)) {
+      most = shared;
+      nearest = apart;
+      *monitor = m;
+    }
+  }
+  XFree(screens);
+  return several;
+}
+
+// The pointer's moves come from the X Input extension (SDL selects its
+// events for its windows), whose event data SDL frees as soon as it has
+// handed the event on: what the pump needs of each is taken as SDL hands it
+// (an event watch), and found again by the event's cookie when the pump
+// takes the event from the queue.
+struct XiMove {
+  unsigned int cookie;
+  PointerEvent pointer;
+};
+std::mutex g_movesMutex;
+std::deque<XiMove>& xiMoves() {
+  static auto* moves = new std::deque<XiMove>;  // lives for the process
+  return *moves;
+}
+std::atomic<int> g_xiOpcode{-1};  // the extension's major opcode (-1: none)
+
+int SDLCALL takeXiMove(void*, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11) return 1;
+  const XGenericEventCookie& c = event->syswm.msg->msg.x11.event.xcookie;
+  if (c.type != GenericEvent || c.extension != g_xiOpcode || c.evtype != XI_Motion || !c.data) return 1;
+  const auto* d = static_cast<const XIDeviceEvent*>(c.data);
+  // Moves a touch screen made for the pointer come again as its own.
+  if (d->flags & XIPointerEmulated) return 1;
+  PointerEvent p{PointerEvent::Motion, d->event, int(d->root_x), int(d->root_y), int(d->event_x), int(d->event_y),
+                 d->serial};
+  std::lock_guard<std::mutex> lock(g_movesMutex);
+  // The pump takes them a pass later at most: a few are kept.
+  constexpr size_t kMostMoves = 4096;
+  if (xiMoves().size() >= kMostMoves) xiMoves().pop_front();
+  xiMoves().push_back({c.cookie, p});
+  return 1;
+}
+
+// The move of an X Input event the pump took, taken as SDL handed it on.
+bool xiMoveOf(const XGenericEventCookie& c, PointerEvent* pointer) {
+  if (c.extension != g_xiOpcode || c.evtype != XI_Motion) return false;
+  std::lock_guard<std::mutex> lock(g_movesMutex);
+  auto& moves = xiMoves();
+  while (!moves.empty()) {
+    const XiMove m = moves.front();
+    moves.pop_front();
+    if (m.cookie == c.cookie) {
+      *pointer = m.pointer;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The size of each screen the program has windows on, as the display told
+// it last (the root's ConfigureNotify) or answered when asked, whichever it
+// said later (by the serial numbers of the event and the request).
+struct ScreenSize {
+  int width, height;
+  unsigned long serial;
+};
+std::mutex g_screensMutex;
+std::map<std::pair<Display*, ::Window>, ScreenSize>& screenSizes() {
+  static auto* sizes = new std::map<std::pair<Display*, ::Window>, ScreenSize>;  // lives for the process
+  return *sizes;
+}
+
+void noteScreenSize(Display* display, ::Window root, int width, int height, unsigned long serial) {
+  std::lock_guard<std::mutex> lock(g_screensMutex);
+  auto [it, made] = screenSizes().try_emplace({display, root}, ScreenSize{width, height, serial});
+  if (!made && !serialBefore(serial, it->second.serial)) it->second = {width, height, serial};
+}
+
+// The root's attributes, asked now; its size noted.
+bool rootAttributes(Display* display, ::Window root, XWindowAttributes* a) {
+  const unsigned long serial = NextRequest(display);
+  if (!XGetWindowAttributes(display, root, a)) return false;
+  noteScreenSize(display, root, a->width, a->height, serial);
+  return true;
+}
+
 }  // namespace
 
 void forgiveVanishedWindows() {
@@ -133,6 +239,13 @@ void watchSizes(SDL_Window* window) {
   if (!handlesOf(window, &h)) return;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   watchRoot(h.display, h.root, h.window);
+  // The extension's opcode on this display (SDL's video may have started
+  // anew on another).
+  int opcode, event, error;
+  g_xiOpcode = XQueryExtension(h.display, "XInputExtension", &opcode, &event, &error) ? opcode : -1;
+  static bool watching = false;  // on the video thread only
+  if (!watching) SDL_AddEventWatch(takeXiMove, nullptr);
+  watching = true;
 }
 
 bool tellsOfSize(const SDL_Event& event) {
@@ -151,6 +264,8 @@ bool tellsOfSize(const SDL_Event& event) {
     watchRoot(e.xany.display, root, e.xany.window);
     return true;
   }
+  if (e.type == ConfigureNotify && e.xconfigure.window == root)
+    noteScreenSize(e.xany.display, root, e.xconfigure.width, e.xconfigure.height, e.xany.serial);
   // Only the root and SDL's own windows have the display tell the program of
   // their structure, so each of these events is of one of them. A window
   // shown or framed for the first time is shown at the size it has then,
@@ -170,30 +285,130 @@ bool clientOrigin(SDL_Window* window, int* x, int* y, int* width, int* height) {
   return true;
 }
 
-bool pointer(SDL_Window* window, int* x, int* y) {
+bool readPointer(SDL_Window* window, bool over, PointerReading* reading) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
   ::Window root, child;
-  int wx, wy;
   unsigned int mask;
-  // False when the pointer is on another screen: its place there is no
-  // place on ours.
-  return XQueryPointer(h.display, h.root, &root, &child, x, y, &wx, &wy, &mask) != 0;
+  if (!XQueryPointer(h.display, h.window, &root, &child, &reading->rootX, &reading->rootY, &reading->x, &reading->y,
+                     &mask))
+    return false;
+  reading->buttonHeld = (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+  reading->over = false;
+  if (!over) return true;
+  // The root's child under the pointer, and the one that holds the window
+  // (itself where no window manager framed it).
+  int rx, ry, wx, wy;
+  if (!XQueryPointer(h.display, h.root, &root, &child, &rx, &ry, &wx, &wy, &mask)) return true;
+  // Over no window but the root's own background.
+  if (child == 0) {
+    reading->over = true;
+    return true;
+  }
+  ::Window at = h.window;
+  for (int depth = 0; depth < 8; ++depth) {
+    ::Window parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(h.display, at, &root, &parent, &children, &count)) return true;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    at = parent;
+  }
+  reading->over = child == at;
+  return true;
 }
 
-bool pointerElsewhere(SDL_Window* window) {
-  int x, y;
+unsigned long warpPointerBy(SDL_Window* window, int dx, int dy) {
   Handles h;
-  return handlesOf(window, &h) && !pointer(window, &x, &y);
+  if (!handlesOf(window, &h)) return 0;
+  const unsigned long serial = NextRequest(h.display);
+  XWarpPointer(h.display, None, None, 0, 0, 0, 0, dx, dy);
+  XFlush(h.display);
+  return serial;
 }
 
-bool workArea(SDL_Window* window, SDL_Rect* area) {
+unsigned long warpPointerTo(SDL_Window* window, int x, int y) {
+  Handles h;
+  if (!handlesOf(window, &h)) return 0;
+  const unsigned long serial = NextRequest(h.display);
+  XWarpPointer(h.display, None, h.root, 0, 0, 0, 0, x, y);
+  XFlush(h.display);
+  return serial;
+}
+
+bool serialBefore(unsigned long event, unsigned long request) { return long(event - request) < 0; }
+
+bool pointerEventOf(const SDL_Event& event, PointerEvent* pointer) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  switch (e.type) {
+    case GenericEvent:
+      return xiMoveOf(e.xcookie, pointer);
+    case MotionNotify:
+      *pointer = {PointerEvent::Motion, e.xmotion.window, e.xmotion.x_root, e.xmotion.y_root, e.xmotion.x, e.xmotion.y, e.xmotion.serial};
+      return e.xmotion.same_screen;
+    case EnterNotify:
+      *pointer = {PointerEvent::Entry, e.xcrossing.window, e.xcrossing.x_root, e.xcrossing.y_root, e.xcrossing.x, e.xcrossing.y,
+                  e.xcrossing.serial};
+      return e.xcrossing.same_screen;
+    case ButtonPress:
+    case ButtonRelease:
+      *pointer = {PointerEvent::Button, e.xbutton.window, e.xbutton.x_root, e.xbutton.y_root, e.xbutton.x, e.xbutton.y, e.xbutton.serial};
+      return e.xbutton.same_screen;
+    default:
+      return false;
+  }
+}
+
+bool sizeEventOf(const SDL_Event& event, unsigned long* window, int* width, int* height) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  if (e.type != ConfigureNotify || e.xconfigure.event != e.xconfigure.window) return false;
+  *window = e.xconfigure.window;
+  *width = e.xconfigure.width;
+  *height = e.xconfigure.height;
+  return true;
+}
+
+unsigned long idOf(SDL_Window* window) {
+  Handles h;
+  return handlesOf(window, &h) ? h.window : 0;
+}
+
+bool screenSize(SDL_Window* window, bool ask, int* width, int* height) {
+  Handles h;
+  if (!handlesOf(window, &h)) return false;
+  XWindowAttributes root;
+  for (int round = 0; round < 2; ++round) {
+    if ((ask || round == 1) && !rootAttributes(h.display, h.root, &root)) return false;
+    std::lock_guard<std::mutex> lock(g_screensMutex);
+    auto it = screenSizes().find({h.display, h.root});
+    if (it != screenSizes().end()) {
+      *width = it->second.width;
+      *height = it->second.height;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool workArea(SDL_Window* window, const SDL_Rect& client, SDL_Rect* area) {
   Handles h;
   XWindowAttributes root;
-  if (SDL_GetNumVideoDisplays() != 1 || !handlesOf(window, &h) || !XGetWindowAttributes(h.display, h.root, &root))
-    return false;
+  if (!handlesOf(window, &h) || !rootAttributes(h.display, h.root, &root)) return false;
   const ScreenArea a = workAreaOf(h.display, h.root, root.width, root.height);
-  *area = {a.x, a.y, a.w, a.h};
+  const SDL_Rect work{a.x, a.y, a.w, a.h};
+  SDL_Rect monitor;
+  if (!monitorOf(h.display, client, &monitor)) *area = work;
+  else if (!SDL_IntersectRect(&monitor, &work, area)) *area = monitor;
+  return true;
+}
+
+bool screenBounds(SDL_Window* window, SDL_Rect* bounds) {
+  Handles h;
+  XWindowAttributes root;
+  if (!handlesOf(window, &h) || !rootAttributes(h.display, h.root, &root)) return false;
+  *bounds = {0, 0, root.width, root.height};
   return true;
 }
 
@@ -392,7 +607,7 @@ bool coveringPlace(SDL_Window* window, SDL_Rect* shown, bool* uncovered) {
   // The root is the screen where the server has one monitor; of several, the
   // window is left where it is.
   XWindowAttributes root;
-  *uncovered = SDL_GetNumVideoDisplays() == 1 && XGetWindowAttributes(hs.display, hs.root, &root) &&
+  *uncovered = SDL_GetNumVideoDisplays() == 1 && rootAttributes(hs.display, hs.root, &root) &&
                (own.width != root.width || own.height != root.height) && !windowManaged(hs);
   return true;
 }
@@ -400,7 +615,7 @@ bool coveringPlace(SDL_Window* window, SDL_Rect* shown, bool* uncovered) {
 void coverAgain(SDL_Window* window) {
   Handles hs;
   XWindowAttributes root;
-  if (!handlesOf(window, &hs) || !XGetWindowAttributes(hs.display, hs.root, &root)) return;
+  if (!handlesOf(window, &hs) || !rootAttributes(hs.display, hs.root, &root)) return;
   XMoveResizeWindow(hs.display, hs.window, 0, 0, unsigned(root.width), unsigned(root.height));
   XSync(hs.display, False);
 }

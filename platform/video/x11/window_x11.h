@@ -44,18 +44,61 @@ bool tellsOfSize(const SDL_Event& event);
 // and (where asked) its size; false while it does not show it (unmapped,
 // minimised).
 bool clientOrigin(SDL_Window* window, int* x, int* y, int* width = nullptr, int* height = nullptr);
-// The pointer on the window's screen, in root coordinates.
-bool pointer(SDL_Window* window, int* x, int* y);
-// Whether the display says the pointer is on another of its screens than
-// the window's (false where the window is not on X).
-bool pointerElsewhere(SDL_Window* window);
-// The work area of the window's screen as the display has it now: the
-// root's bounds, within the work area a window manager says it leaves
-// (_NET_WORKAREA, of the current desktop). SDL keeps the screen's bounds of
-// its start, and misses a change of the screen's size (xrandr). False when
-// the window is not on X, and where the screen has several monitors (SDL's
-// bounds are the first one's).
-bool workArea(SDL_Window* window, SDL_Rect* area);
+// The pointer as the display has it now, beside one of the program's
+// windows: its place on the window's screen (root coordinates) and from the
+// window's client corner, read at once. With `over`, also whether the window
+// the pointer lies over is this one's own (the window itself, or the frame a
+// window manager put it in): no other program's window lies there, above it.
+// False where the window is not on X, or the pointer is on another screen.
+struct PointerReading {
+  int rootX = 0, rootY = 0;
+  int x = 0, y = 0;
+  bool over = false;
+  bool buttonHeld = false;  // a button of the pointer's is down
+};
+bool readPointer(SDL_Window* window, bool over, PointerReading* reading);
+// Moves the pointer by (dx, dy) from wherever it stands when the display
+// takes the request, so that a move the player makes meanwhile is kept; the
+// request's serial number (0 where the window is not on X). Events the
+// display made before it (serialBefore) show the pointer before the jump.
+unsigned long warpPointerBy(SDL_Window* window, int dx, int dy);
+// Puts the pointer at (x, y) of the window's screen; the request's serial
+// number (0 where the window is not on X).
+unsigned long warpPointerTo(SDL_Window* window, int x, int y);
+bool serialBefore(unsigned long event, unsigned long request);
+// What an event SDL handed the pump says of the pointer: a motion, an entry
+// into a window or a button, over one of the program's X windows (`window`,
+// as idOf names it): the pointer's place on the screen and from the window's
+// corner, and the event's serial number.
+struct PointerEvent {
+  enum Kind { Motion, Entry, Button } kind = Motion;
+  unsigned long window = 0;
+  int rootX = 0, rootY = 0;
+  int x = 0, y = 0;
+  unsigned long serial = 0;
+};
+bool pointerEventOf(const SDL_Event& event, PointerEvent* pointer);
+// The size a window of the program's has from an event SDL handed the pump
+// on: the display told of it (ConfigureNotify), in the order of its events.
+bool sizeEventOf(const SDL_Event& event, unsigned long* window, int* width, int* height);
+// The X window behind an SDL window (0 where it is not on X).
+unsigned long idOf(SDL_Window* window);
+// The size of the window's screen as the display said it last, told (the
+// root's ConfigureNotify) or answered; with ask, asked now.
+bool screenSize(SDL_Window* window, bool ask, int* width, int* height);
+// The work area for a client area at `client` (root coordinates) of the
+// window's screen as the display has it now: the bounds of the monitor the
+// client area lies on most (else the nearest; the root's where the display
+// tells of no monitors, Xinerama's answer, which a RandR server gives for
+// its monitors too), within the work area a window manager says it leaves
+// (_NET_WORKAREA, of the current desktop; where that leaves nothing of the
+// monitor, the monitor's bounds). SDL keeps the screen's bounds of its start,
+// misses a change of the screen's size (xrandr) and the monitors of a
+// Xinerama server. False when the window is not on X.
+bool workArea(SDL_Window* window, const SDL_Rect& client, SDL_Rect* area);
+// The bounds of the window's whole screen (the root's), as the display has
+// them now; false when the window is not on X.
+bool screenBounds(SDL_Window* window, SDL_Rect* bounds);
 // The frame a window manager puts around the window, in pels (left, right,
 // top, bottom): none where no window manager runs, else what it says
 // (_NET_FRAME_EXTENTS), else the frame window it put the window in. With

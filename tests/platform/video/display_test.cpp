@@ -481,13 +481,16 @@ TEST_F(Display, ARemadeWindowSurfaceGetsTheWholeWindow) {
 }
 
 // A window without a sizing border keeps the size its program made it while
-// a window manager shows it at another (a tiling one, its full-screen state):
-// the display is sent the whole window at once, without a present of the
-// program's, the picture at the top left 1:1 and every other pel black,
-// whatever the desktop holds there (here an earlier picture of the window at
-// another place); so again after an expose and after a present of a part.
-// The program is asked to paint; the pointer's places are the client area's.
-TEST_F(Display, AWindowShownLargerIsBlackBeyondItsPicture) {
+// a window manager shows it at another (a tiling one, its full-screen state,
+// another program): the display is sent the whole window at once, without a
+// present of the program's; where the window holds the client area, the
+// picture at the top left 1:1 and every other pel black, whatever the
+// desktop holds there (here an earlier picture of the window at another
+// place); where it is shown smaller in either way, the picture scaled into
+// it by the nearest pel, keeping its shape, centred, the bars black; so
+// again after an expose and after a present of a part. The program is asked
+// to paint; the client area keeps its size and place.
+TEST_F(Display, AWindowShownOtherwiseShowsItsWholePicture) {
   using plat::test::WindowEvent;
   plat::test::keepScreen(true);
   HWND w = window(100, 80, 40, 30);
@@ -513,17 +516,25 @@ TEST_F(Display, AWindowShownLargerIsBlackBeyondItsPicture) {
   };
   auto expectShown = [&](int width, int height, const char* when) {
     SCOPED_TRACE(when);
+    // Where each window pel takes its pel of the picture (-1: a bar).
+    const bool smaller = width < 40 || height < 30;
+    const SDL_Rect p = smaller ? plat::detail::scaledPicture(40, 30, width, height) : SDL_Rect{0, 0, 40, 30};
+    auto from = [](int at, int start, int shown, int n) {
+      return at < start || at >= start + shown ? -1 : int(int64_t(at - start) * n / shown);
+    };
     for (const PelImage& shown : {plat::test::readWindowScreen(w), plat::test::readWindowSurface(w)}) {
       ASSERT_EQ(shown.width, width);
       ASSERT_EQ(shown.height, height);
       for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          ASSERT_EQ(pelOf(shown, x, y), x < 40 && y < 30 ? pelOf(picture, x, y) : 0u) << x << ", " << y;
+        for (int x = 0; x < width; ++x) {
+          const int px = from(x, p.x, p.w, 40), py = from(y, p.y, p.h, 30);
+          ASSERT_EQ(pelOf(shown, x, y), px >= 0 && py >= 0 ? pelOf(picture, px, py) : 0u) << x << ", " << y;
+        }
     }
   };
   const struct {
     int width, height;
-  } sizes[] = {{70, 50}, {64, 30}, {40, 45}, {30, 20}, {40, 30}};
+  } sizes[] = {{70, 50}, {64, 30}, {40, 45}, {30, 20}, {36, 40}, {40, 30}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     plat::test::injectWindowEvent(w, WindowEvent::Resized, size.width, size.height);

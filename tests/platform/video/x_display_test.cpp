@@ -226,6 +226,32 @@ void pass() {
   SDL_Delay(10);
 }
 
+// Passes until the display shows the window at that size (or in another map
+// state than viewable), then some more for what it told; 30 s at most.
+bool shownAt(Display* d, ::Window own, int width, int height, std::vector<std::string>* said,
+             int mapState = IsViewable) {
+  for (int n = 0; n < 3000; ++n, pass()) {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, own, &a);
+    if (a.map_state == mapState && (mapState != IsViewable || (a.width == width && a.height == height))) {
+      for (int more = 0; more < 10; ++more) pass();
+      return true;
+    }
+  }
+  said->push_back("not shown at " + std::to_string(width) + " x " + std::to_string(height));
+  return false;
+}
+
+// The pointer put on a place of the window's client area, and what the
+// display told meanwhile taken: the client area's origin.
+POINT putPointerAt(HWND window, POINT place) {
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  SetCursorPos(origin.x + place.x, origin.y + place.y);
+  for (int n = 0; n < 10; ++n) pass();
+  return origin;
+}
+
 // runWithWindow on an Xvfb of its own (a 640 x 480 screen, and a second
 // where asked), the body given the window's X display and X window too.
 // False where Xvfb cannot start.
@@ -444,19 +470,8 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
     const ::Window root = DefaultRootWindow(d);
     const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
     const POINT place{400, 300};  // in the client area of 800 x 600
-    // Passes until the display shows the window at that size (or unmapped),
-    // then some more for what it told; 30 s at most.
     const auto shown = [&](int width, int height, int mapState = IsViewable) {
-      for (int n = 0; n < 3000; ++n, pass()) {
-        XWindowAttributes a;
-        XGetWindowAttributes(d, own, &a);
-        if (a.map_state == mapState && (mapState != IsViewable || (a.width == width && a.height == height))) {
-          for (int more = 0; more < 10; ++more) pass();
-          return true;
-        }
-      }
-      said->push_back("not shown at " + std::to_string(width) + " x " + std::to_string(height));
-      return false;
+      return shownAt(d, own, width, height, said, mapState);
     };
     // The place as the program reads it, and the pointer on the display
     // (not looked at for a window at 0 x 0: the change is not followed yet).
@@ -470,7 +485,7 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
       XQueryPointer(d, root, &r, &child, &x, &y, &wx, &wy, &mask);
       int cx, cy;
       XTranslateCoordinates(d, own, root, 0, 0, &cx, &cy, &child);
-      const bool read = std::abs(cursor.x - origin.x - place.x) <= 1 && std::abs(cursor.y - origin.y - place.y) <= 1;
+      const bool read = cursor.x - origin.x == place.x && cursor.y - origin.y == place.y;
       const bool on = width == 0 || (std::abs(x - cx - place.x * width / 800) <= 1 &&
                                      std::abs(y - cy - place.y * height / 600) <= 1);
       said->push_back(what + (read && on ? ": kept" : "") + ": read " + std::to_string(cursor.x - origin.x) + ", " +
@@ -479,10 +494,7 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
     };
     SetWindowPos(window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
     if (!shown(640, 480)) return;
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    SetCursorPos(origin.x + place.x, origin.y + place.y);
-    for (int n = 0; n < 10; ++n) pass();
+    putPointerAt(window, place);
     kept("fitted", 640, 480);
     for (const auto& [width, height] : {std::pair{560, 420}, std::pair{420, 315}}) {
       XResizeWindow(d, own, unsigned(width), unsigned(height));
@@ -522,6 +534,99 @@ TEST(XFittedWindow, ThePointerKeepsItsPlaceInTheClientArea) {
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, ": kept"), 8u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "minimised: kept"), 1u) << joined(ran.lines);
+}
+
+// A window the screen holds (400 x 300 on 640 x 480, no window manager), the
+// pointer put on a place of its client area. Another client changes the
+// window, and the place reads exactly as it was put after each change,
+// the pointer on the pel that shows it: moved; made smaller (the client
+// area then scaled into it); resized 25 times more; resized while the
+// pointer wiggles (moved and moved back by the same, around the resize, as
+// a hand at rest does); and resized while a window of the other client's
+// lies over the pointer: that pointer is left where it is.
+TEST(XWindowPointer, KeepsItsPlaceThroughChangesAndIsTakenFromNoOtherWindow) {
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
+    Display* other = XOpenDisplay(DisplayString(d));
+    if (!other) return said->push_back("no second connection");
+    const ::Window root = DefaultRootWindow(d);
+    const HWND window = plat::detail::windowOfSdlId(SDL_GetWindowID(sdl));
+    const POINT place{123, 77};
+    const auto shown = [&](int width, int height) { return shownAt(d, own, width, height, said); };
+    const auto pointerAt = [&] {
+      ::Window r, child;
+      int x = 0, y = 0, wx, wy;
+      unsigned mask;
+      XQueryPointer(d, root, &r, &child, &x, &y, &wx, &wy, &mask);
+      return POINT{x, y};
+    };
+    // The place as the program reads it, and where the pointer is on the
+    // window at its scale (scaled: the first pel showing the place, or the
+    // one before).
+    const auto kept = [&](const std::string& what) {
+      POINT origin{0, 0}, cursor;
+      ClientToScreen(window, &origin);
+      GetCursorPos(&cursor);
+      XWindowAttributes a;
+      XGetWindowAttributes(d, own, &a);
+      int cx, cy;
+      ::Window child;
+      XTranslateCoordinates(d, own, root, 0, 0, &cx, &cy, &child);
+      const POINT at = pointerAt();
+      const SDL_Rect p = a.width >= 400 && a.height >= 300 ? SDL_Rect{0, 0, 400, 300}
+                                                           : plat::detail::scaledPicture(400, 300, a.width, a.height);
+      const int ex = p.x + int((int64_t(place.x) * p.w + 399) / 400), ey = p.y + int((int64_t(place.y) * p.h + 299) / 300);
+      const bool read = cursor.x - origin.x == place.x && cursor.y - origin.y == place.y;
+      const bool on = std::abs(at.x - cx - ex) <= 1 && std::abs(at.y - cy - ey) <= 1;
+      said->push_back(what + (read && on ? ": kept" : "") + ": read " + std::to_string(cursor.x - origin.x) + ", " +
+                      std::to_string(cursor.y - origin.y) + ", the pointer at " + std::to_string(at.x - cx) + ", " +
+                      std::to_string(at.y - cy) + " of the window shown at " + std::to_string(a.width) + " x " +
+                      std::to_string(a.height));
+    };
+    const auto resize = [&](int width, int height) {
+      XResizeWindow(other, own, unsigned(width), unsigned(height));
+      XSync(other, False);
+      return shown(width, height);
+    };
+    SetWindowPos(window, nullptr, 20, 10, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!shown(400, 300)) return;
+    const POINT origin = putPointerAt(window, place);
+    kept("put");
+    XMoveWindow(other, own, origin.x + 30, origin.y + 20);
+    XSync(other, False);
+    for (int n = 0; n < 30; ++n) pass();
+    kept("moved by another client");
+    if (!resize(250, 150)) return;
+    kept("made smaller by another client");
+    for (int n = 0; n < 25; ++n)
+      if (!resize(150 + 11 * n, 100 + (37 * n) % 180)) return;
+    kept("resized 25 times");
+    XWarpPointer(other, None, None, 0, 0, 0, 0, 2, 1);
+    XResizeWindow(other, own, 320, 240);
+    XWarpPointer(other, None, None, 0, 0, 0, 0, -2, -1);
+    XSync(other, False);
+    if (!shown(320, 240)) return;
+    kept("resized while the pointer wiggled");
+    // Another client's window over the pointer, then a change of the game's.
+    const POINT before = pointerAt();
+    XSetWindowAttributes over{};
+    over.override_redirect = True;
+    const ::Window cover = XCreateWindow(other, root, before.x - 20, before.y - 20, 40, 40, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWOverrideRedirect, &over);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    if (!resize(360, 270)) return;
+    const POINT after = pointerAt();
+    said->push_back(after.x == before.x && after.y == before.y
+                        ? "left over the other window"
+                        : "taken from the other window to " + std::to_string(after.x) + ", " + std::to_string(after.y));
+    XCloseDisplay(other);
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body)) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, ": kept"), 5u) << joined(ran.lines);
+  EXPECT_EQ(countWith(ran.lines, "left over the other window"), 1u) << joined(ran.lines);
 }
 
 // The program's connection cut under its window, as the X server cuts it when
