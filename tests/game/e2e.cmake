@@ -141,8 +141,8 @@ game_xvfb_test(stall xvfb_stall.py)
 game_xvfb_test(picture xvfb_picture.py)
 # The maze asked to end: by the window's close and the termination, interrupt
 # and hang-up signals (alone, and in the bursts a desktop sends) with a
-# frame-time limit of 100 s, and by a termination signal at the box of a
-# start it refuses.
+# frame-time limit of 100 s, by a termination signal at the box of a start
+# it refuses, and by a click on Quit, which leaves the pointer where it was.
 game_xvfb_test(quit xvfb_quit.py)
 # The maze started from an interactive shell in a terminal (tmux), which is
 # then killed under it, ten times: the game ends its own way each time.

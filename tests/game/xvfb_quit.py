@@ -14,6 +14,12 @@ and with the case's keys changed or added:
   signal, and the bursts a desktop sends (a session's end: a termination and
   a hang-up at once; a terminal's close: two hang-ups) each end the game
   within END_SECONDS, with status 0 and maze.cfg written back;
+- the game as it is, once start-up has ended: a click on Quit where the
+  window shows it ends the game within END_SECONDS, with status 0 and
+  maze.cfg written back, and the pointer stays where the click left it (no
+  window manager runs: nothing but the game's own end could move it; the
+  server, which never resets here, would put it back at the screen's centre
+  as it reset when its last client left);
 - SCR_LX 640, a start the game refuses: its box lies wholly on the screen,
   wherever the game's window is (centred, or asked by WINDOW_X and WINDOW_Y
   to lie half off the screen); once the box is mapped, a termination or an
@@ -31,7 +37,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_play import Failed, game_copy, read_cfg, run_on_xvfb, status_within, xdotool  # noqa: E402
+from xvfb_play import (Failed, click_here, game_copy, pointer, read_cfg, run_on_xvfb, status_within,  # noqa: E402
+                       xdotool)
 
 START_SECONDS = 60    # from the game's start to the end of its start-up, or to its box
 END_SECONDS = 30      # from the request to the exit: the loop looks every 50 ms; the rest is
@@ -172,7 +179,29 @@ def as_from_a_terminal():
         signal.signal(s, signal.SIG_DFL)
 
 
-def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, status_wanted):
+def click_on_quit(display, game):
+    """A request to end: a click on Quit where the window shows it (without a
+    window manager the window's geometry is its client area's); once the game
+    has ended, the pointer must be where the click left it."""
+    clicked = []
+
+    def ask(proc, x, window):
+        cfg = read_cfg(os.path.join(game, "maze.cfg"))
+        geometry = dict(v.split("=", 1) for v in xdotool(display, "getwindowgeometry", "--shell", window).split())
+        place = (int(geometry["X"]) + int(cfg["but_exit_x"]) + 60, int(geometry["Y"]) + int(cfg["but_exit_y"]) + 20)
+        xdotool(display, "mousemove", *place)
+        click_here(display)
+        clicked.append(place)
+
+    def after():
+        if pointer(display) != clicked[0]:
+            raise Failed(f"the pointer is at {pointer(display)} once the game ended, not where the click on Quit "
+                         f"left it, {clicked[0]}")
+
+    return ask, after
+
+
+def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, status_wanted, after=None):
     cfg_path = os.path.join(game, "maze.cfg")
     lines = [line for line in open(os.path.join(game_dir, "maze.cfg")) if not line.startswith(DROPPED + " = ")]
     lines = [f"{line.split(' = ')[0]} = {keys[line.split(' = ')[0]]}\n" if line.split(" = ")[0] in keys else line
@@ -215,6 +244,8 @@ def run_case(what, game, game_dir, env, x, display, keys, wait_for_box, ask, sta
             raise Failed("maze.cfg was not written back")
         if x.windows_named(BOX_CAPTION):
             raise Failed("a box is left on the screen")
+        if after:
+            after()
         print(f"{what}: ended {seconds:.2f} s after the request, status {status}, maze.cfg "
               f"{'kept as it was' if wait_for_box else 'written'}")
     except (Failed, subprocess.TimeoutExpired) as e:
@@ -257,6 +288,8 @@ def main():
         try:
             for what, keys, box, ask, status in cases:
                 run_case(what, game, game_dir, env, x, run.display, keys, box, ask, status)
+            ask, after = click_on_quit(run.display, game)
+            run_case("Quit clicked", game, game_dir, env, x, run.display, {}, False, ask, 0, after)
         finally:
             x.close()
 

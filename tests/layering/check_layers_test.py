@@ -11,6 +11,18 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sc
 
 OPEN_TO_VIDEO = "// Open to the video room: the mixer's rate for the window's sound.\n"
 
+
+class Link:
+    """A symbolic link in the tree, to `target` (relative to the link's
+    folder)."""
+
+    def __init__(self, target):
+        self.target = target
+
+
+KERNEL_HEADER = {"platform/kernel/call_trace.h": "#pragma once\n"}
+VIDEO_HEADER = {"platform/video/detail.h": "#pragma once\n"}
+
 # (file, its text, other files of the tree, what the check says: None for
 # nothing, else a piece of the line it prints for the file)
 CASES = [
@@ -58,6 +70,48 @@ CASES = [
     ("engine/a.cpp", "#include <platform//video/detail.h>\n", {}, "inside the platform layer's video room"),
     ("engine/a.cpp", "#include <./SDL.h>\n", {}, "is a system header"),
     ("platform/video/a.cpp", '#include "platform/video//v.h"\n#include "./platform/kernel/k.h"\n', {}, None),
+    # A climb out of the include root reaches the roots beside it (the
+    # build's layers/platform_rooms beside layers/engine), whatever follows.
+    ("engine/a.cpp", "#include <../platform_rooms/platform/kernel/call_trace.h>\n", {}, "climbs out of its include root"),
+    ("engine/a.cpp", '#include "engine/../../platform_rooms/platform/kernel/call_trace.h"\n', {},
+     "climbs out of its include root"),
+    ("engine/a.cpp", "#include <./../engine/cfg.h>\n", {}, "climbs out of its include root"),
+    ("engine/a.cpp", "#include <..>\n", {}, "climbs out of its include root"),
+    ("engine/a.cpp", "#include </tmp/platform_rooms/platform/kernel/call_trace.h>\n", {},
+     "climbs out of its include root"),
+    ("tests/platform/a.cpp", "#include <../platform_rooms/platform/video/detail.h>\n", {},
+     "climbs out of its include root"),
+    ("platform/video/a.cpp", '#include "../kernel/call_trace.h"\n', KERNEL_HEADER, "climbs out of its include root"),
+    # A header that is a link, or stands in a linked folder, is the file it
+    # leads to: on the layer's own root, beside the including file, or in a
+    # room.
+    ("engine/a.cpp", '#include "engine/trace.h"\n',
+     {"engine/trace.h": Link("../platform/kernel/call_trace.h"), **KERNEL_HEADER},
+     "inside the platform layer's kernel room"),
+    ("engine/a.cpp", "#include <engine/kernel/call_trace.h>\n",
+     {"engine/kernel": Link("../platform/kernel"), **KERNEL_HEADER}, "inside the platform layer's kernel room"),
+    ("engine/a.cpp", '#include "trace.h"\n',
+     {"engine/trace.h": Link("../platform/kernel/call_trace.h"), **KERNEL_HEADER},
+     "inside the platform layer's kernel room"),
+    ("Lib/talvo/src/talvo/a.cpp", "#include <talvo/trace.h>\n",
+     {"Lib/talvo/src/talvo/trace.h": Link("../../../../platform/kernel/call_trace.h"), **KERNEL_HEADER},
+     "inside the platform layer's kernel room"),
+    ("platform/kernel/a.cpp", '#include "platform/kernel/detail.h"\n',
+     {"platform/kernel/detail.h": Link("../video/detail.h"), **VIDEO_HEADER}, "the kernel room uses no other room"),
+    ("platform/files/a.cpp", "#include <platform/kernel/../files/detail.h>\n",
+     {"platform/files/detail.h": Link("../video/detail.h"), **VIDEO_HEADER},
+     "the files room uses only the kernel room"),
+    ("platform/video/a.cpp", '#include "platform/video/audio.h"\n',
+     {"platform/video/audio.h": Link("../audio/audio.h"), "platform/audio/audio.h": "#pragma once\n"},
+     "the video room uses the audio room only through a header that says why"),
+    ("platform/video/a.cpp", '#include "platform/video/audio.h"\n',
+     {"platform/video/audio.h": Link("../audio/audio.h"), "platform/audio/audio.h": OPEN_TO_VIDEO}, None),
+    # Links that stay where the includer may look are no offence.
+    ("platform/video/a.cpp", '#include "platform/video/trace.h"\n',
+     {"platform/video/trace.h": Link("../kernel/call_trace.h"), **KERNEL_HEADER}, None),
+    ("engine/a.cpp", '#include "engine/cfg.h"\n', {"engine/cfg.h": Link("../base/cfg.h"), "base/cfg.h": "int c;\n"},
+     None),
+    ("engine/a.cpp", '#include "engine/gone.h"\n', {"engine/gone.h": Link("../platform/kernel/gone.h")}, None),
 ]
 
 
@@ -74,7 +128,12 @@ def main():
         with tempfile.TemporaryDirectory() as root:
             write(root, rel, text)
             for other, other_text in others.items():
-                write(root, other, other_text)
+                if not isinstance(other_text, Link):
+                    write(root, other, other_text)
+            for other, link in others.items():
+                if isinstance(link, Link):
+                    os.makedirs(os.path.dirname(os.path.join(root, other)), exist_ok=True)
+                    os.symlink(link.target, os.path.join(root, other))
             run = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
             lines = [line for line in run.stdout.splitlines() if line.startswith(rel + ":")]
             if said is None:

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/video/x11/x11_display_loss.h"
+#include "platform/video/x11/x11_frame.h"
 #include "platform/video/x11/x11_properties.h"
 
 namespace plat::x11 {
@@ -77,15 +78,8 @@ bool handlesOf(SDL_Window* sdl, Handles* h) {
   return h->display && h->window;
 }
 
-// A window manager that says so (EWMH) runs on the display. The root's
-// property outlives a window manager that ended (killed, replaced, crashed):
-// only a check window that is still there and names itself counts.
-bool windowManaged(const Handles& h) {
-  long check = 0, self = 0;
-  return property32(h.display, h.root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 0, &check, 1) == 1 && check != 0 &&
-         property32(h.display, ::Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 0, &self, 1) == 1 &&
-         self == check;
-}
+// A window manager that says so (EWMH) runs on the display.
+bool windowManaged(const Handles& h) { return windowManagerNamed(h.display, h.root); }
 
 // The window manager has put the window into a frame of its own, or said
 // how large its frame is.
@@ -416,27 +410,14 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
   Handles h;
   if (!handlesOf(window, &h)) return false;
   long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  bool known = property32(h.display, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, extents, 4) == 4;
+  bool known = frameSaid(h.display, h.window, extents);
   XWindowAttributes a;
+  // A window manager that names itself is asked the frame it will give a
+  // window it has not framed yet (askFrame); once a window, as one that
+  // does not answer costs a bounded while, and only once one names itself.
   if (ask && !known && XGetWindowAttributes(h.display, h.window, &a) && a.map_state == IsUnmapped &&
-      windowManaged(h) && firstAsked(h.window)) {
-    // A window manager tells the frame it will give a window it has not
-    // framed yet when asked (_NET_REQUEST_FRAME_EXTENTS); one that does not
-    // is given a bounded while.
-    const Atom request = XInternAtom(h.display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = h.window;
-    e.xclient.message_type = request;
-    e.xclient.format = 32;
-    XSendEvent(h.display, h.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    const Uint32 start = SDL_GetTicks();
-    do {
-      XSync(h.display, False);
-      known = property32(h.display, h.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, extents, 4) == 4;
-      if (!known) SDL_Delay(kPollMs);
-    } while (!known && SDL_GetTicks() - start < kRefusedMs);
-  }
+      windowManagerNamed(h.display, h.root) && firstAsked(h.window))
+    known = askFrame(h.display, h.window, extents);
   if (!known) {
     // A frame window the window manager put the window in (one that says
     // nothing of it, as twm): the outermost window below the root.
@@ -459,8 +440,10 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
       extents[1] = std::max(0, frame.x + frame.width + border - (x + own.width));
       extents[3] = std::max(0, frame.y + frame.height + border - (y + own.height));
       known = true;
-    } else if (!windowManaged(h)) {
-      known = true;  // nobody frames it
+    } else if (!windowManagerNamed(h.display, h.root) && !windowsPlaced(h.display, h.root)) {
+      // Nobody frames it. One that takes the root's requests without naming
+      // itself (twm) frames it once it is shown: till then it cannot tell.
+      known = true;
     }
   }
   if (!known) return false;

@@ -102,9 +102,10 @@ bool screenBounds(SDL_Window* window, SDL_Rect* bounds);
 // The frame a window manager puts around the window, in pels (left, right,
 // top, bottom): none where no window manager runs, else what it says
 // (_NET_FRAME_EXTENTS), else the frame window it put the window in. With
-// ask, a window manager that has not framed the window yet is asked what
-// its frame will be (once a window; its answer waited for, bounded). False
-// where the display cannot tell (yet), and for a window not on X.
+// ask, a window manager that names itself (EWMH) and has not framed the
+// window yet is asked what its frame will be (once a window; its answer
+// waited for, bounded: askFrame in x11_frame.h). False where the display
+// cannot tell (yet), and for a window not on X.
 bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top, int* bottom);
 // No window manager runs on the window's display, whether one says so or
 // not: no client takes the requests to place the root's windows

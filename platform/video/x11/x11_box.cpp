@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/video/detail.h"
+#include "platform/video/x11/x11_frame.h"
 #include "platform/video/x11/x11_properties.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the others
@@ -102,34 +103,21 @@ Drawn measure(XFontSet fonts, const char* text, const MessageBoxLayout& layout, 
 
 // The frame a window manager will put round the box's window, in pels (each
 // side kMostFrame at most): none where no window manager runs (no client
-// takes the requests to place the root's windows); what it says when asked
-// (_NET_REQUEST_FRAME_EXTENTS), its answer waited for kFrameWaitMs at most;
-// else kGuessedFrame.
+// takes the requests to place the root's windows); what one that names
+// itself says when asked (askFrame); else kGuessedFrame, as for one that
+// names none (twm), which is not asked: it would never answer.
 struct Frame {
   int left, right, top, bottom;
 };
 constexpr Frame kGuessedFrame{4, 4, 32, 4};  // a title bar and thin borders
 constexpr long kMostFrame = 256;
-constexpr int kFrameWaitMs = 250, kFramePollMs = 5;
 
 Frame frameOf(Display* display, ::Window window) {
   if (!windowsPlaced(display, DefaultRootWindow(display))) return {};
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-  e.xclient.format = 32;
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   long f[4];
-  for (int waited = 0; waited < kFrameWaitMs; waited += kFramePollMs) {
-    XSync(display, False);
-    if (property32(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 0, f, 4) == 4) {
-      for (long& side : f) side = std::clamp(side, 0L, kMostFrame);
-      return {int(f[0]), int(f[1]), int(f[2]), int(f[3])};
-    }
-    usleep(kFramePollMs * 1000);
-  }
-  return kGuessedFrame;
+  if (!askFrame(display, window, f)) return kGuessedFrame;
+  for (long& side : f) side = std::clamp(side, 0L, kMostFrame);
+  return {int(f[0]), int(f[1]), int(f[2]), int(f[3])};
 }
 
 unsigned long colour(Display* display, unsigned rgb) {

@@ -25,6 +25,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "frame_requests.h"
+
 namespace {
 
 // A box of the test's on the server: the program's MessageBoxA on a thread
@@ -255,10 +257,13 @@ TEST_F(XBox, ATextHigherThanTheScreenIsCutToIt) {
 }
 
 // Under a window manager the box's frame lies on the screen too: openbox
-// says how large the frame will be, twm says nothing (the box leaves room
-// for a title bar and borders).
+// names itself and is asked how large the frame will be, and the box is
+// centred with the frame it says; twm takes the root's requests but names
+// itself nowhere and never answers: it is not asked (the box would wait for
+// nothing), and the box leaves room for a title bar and borders.
 TEST_F(XBox, AHighTextLeavesRoomForAWindowManagersFrame) {
   const Window root = DefaultRootWindow(display_);
+  XSelectInput(display_, root, SubstructureNotifyMask);
   auto managed = [&] {
     XWindowAttributes a;
     return XGetWindowAttributes(display_, root, &a) && (a.all_event_masks & SubstructureRedirectMask);
@@ -276,6 +281,11 @@ TEST_F(XBox, AHighTextLeavesRoomForAWindowManagersFrame) {
     while (!managed() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(managed()) << manager << " did not manage the display within 20 s";
+    const bool named = std::string(manager) == "openbox";
+    if (named) {
+      ASSERT_TRUE(answersFrameRequests(display_, deadline)) << manager << " answered no request within 20 s";
+      ASSERT_TRUE(plat::x11::windowManagerNamed(display_, root));
+    }
     ShownBox box(display_, "High", MB_OKCANCEL, sixtyLines());
     const Window window = box.upWithTheFocus();
     ASSERT_NE(window, 0u);
@@ -296,6 +306,15 @@ TEST_F(XBox, AHighTextLeavesRoomForAWindowManagersFrame) {
     EXPECT_GE(f.y, 0);
     EXPECT_LE(f.x + f.width + 2 * f.border_width, 640);
     EXPECT_LE(f.y + f.height + 2 * f.border_width, 480);
+    EXPECT_EQ(frameRequestsFor(display_, window), named ? 1 : 0);
+    if (named) {
+      // Centred across the screen, the frame's outer width as openbox said
+      // it would be (the guess's borders are wider than openbox's).
+      long said[4] = {};
+      ASSERT_TRUE(plat::x11::frameSaid(display_, window, said));
+      const int outer = a.width + int(said[0] + said[1]);
+      EXPECT_EQ(f.x, (640 - outer) / 2);
+    }
     int x = 0, y = 0;
     Window child = 0;
     ASSERT_TRUE(XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child));

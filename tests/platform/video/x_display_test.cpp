@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "platform/test_api.h"
 #include "platform/win32.h"
 #include "platform/win_ddraw.h"
+#include "platform/video/x11/window_x11.h"
 #include "platform/video/x11/x11_display_loss.h"
 #include "platform/video/x11/x_authority.h"
 #include "support/child_process.h"
@@ -42,6 +45,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "frame_requests.h"
 
 namespace {
 
@@ -627,6 +632,81 @@ TEST(XWindowPointer, KeepsItsPlaceThroughChangesAndIsTakenFromNoOtherWindow) {
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, ": kept"), 5u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "left over the other window"), 1u) << joined(ran.lines);
+}
+
+// A window's frame asked before the window is shown (as the program fits a
+// window to the screen): a window manager that names itself (openbox) is
+// asked once what the frame will be, and the window has it; one that takes
+// the root's requests without naming itself (twm) is not asked, as it would
+// never answer, and nothing is told (the program goes by its own guess)
+// until it has put the window in its frame, whose place then tells.
+TEST(XWindowFrame, IsAskedOnlyOfAWindowManagerThatNamesItself) {
+  for (const char* manager : {"openbox", "twm"}) {
+    SCOPED_TRACE(manager);
+    Xvfb server("640x480x24");
+    if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started";
+    ASSERT_FALSE(server.name().empty()) << "Xvfb gave no display number";
+    const std::unique_ptr<Display, int (*)(Display*)> d(XOpenDisplay(server.name().c_str()), XCloseDisplay);
+    ASSERT_NE(d, nullptr);
+    const ::Window root = DefaultRootWindow(d.get());
+    XSelectInput(d.get(), root, SubstructureNotifyMask);
+    const TempDir home;
+    ChildProcess wm;
+    ChildProcess::Options options;
+    options.output = 2;  // twm's warnings on its standard output
+    // Its own settings, and no session to join.
+    options.env = {{"DISPLAY", server.name().c_str()},
+                   {"HOME", home.path.c_str()},
+                   {"XDG_CONFIG_HOME", home.path.c_str()},
+                   {"SESSION_MANAGER", nullptr}};
+    ASSERT_TRUE(wm.start({manager}, options));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto managed = [&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(d.get(), root, &a) && (a.all_event_masks & SubstructureRedirectMask);
+    };
+    while (!managed() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(managed()) << manager << " did not manage the display within 20 s";
+    const bool named = std::string(manager) == "openbox";
+    if (named) {
+      ASSERT_TRUE(answersFrameRequests(d.get(), deadline)) << manager << " answered no request within 20 s";
+    }
+    TempDir dir;
+    const Ran ran = runWithWindow(server.name(), dir.path.string(), [](SDL_Window*, std::vector<std::string>* said) {
+      const auto frame = [&](SDL_Window* w, bool ask) {
+        int left = 0, right = 0, top = 0, bottom = 0;
+        if (!plat::x11::frameExtents(w, ask, &left, &right, &top, &bottom)) return std::string("not told");
+        return "told " + std::to_string(left) + " " + std::to_string(right) + " " + std::to_string(top) + " " +
+               std::to_string(bottom);
+      };
+      SDL_Window* w = SDL_CreateWindow("Frame", 100, 100, 200, 100, SDL_WINDOW_HIDDEN);
+      if (!w) return said->push_back("no window");
+      said->push_back("window " + std::to_string(xWindowOf(w)));
+      said->push_back("hidden: " + frame(w, true));
+      SDL_ShowWindow(w);
+      plat::x11::awaitPlace(w, plat::x11::Change::Shown, 0, 0, 0, 0);
+      said->push_back("shown: " + frame(w, false));
+      SDL_DestroyWindow(w);
+    });
+    ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+    EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+    std::string window, hidden, shown;
+    for (const std::string& line : ran.lines) {
+      for (auto [start, value] : {std::pair{"window ", &window}, {"hidden: ", &hidden}, {"shown: ", &shown}})
+        if (line.rfind(start, 0) == 0) *value = line.substr(std::strlen(start));
+    }
+    ASSERT_FALSE(window.empty()) << joined(ran.lines);
+    EXPECT_EQ(frameRequestsFor(d.get(), std::stoul(window)), named ? 1 : 0);
+    // A title bar above the window either way.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str(), "told %d %d %d %d", &left, &right, &top, &bottom), 4) << shown;
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(hidden, named ? "told " + std::to_string(left) + " " + std::to_string(right) + " " + std::to_string(top) +
+                                  " " + std::to_string(bottom)
+                            : "not told");
+    wm.stop();
+  }
 }
 
 // The program's connection cut under its window, as the X server cuts it when
