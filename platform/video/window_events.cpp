@@ -158,9 +158,9 @@ void takeDisplayEvent(const SDL_Event& e) {
   unsigned long id;
   int width, height;
   if (plat::x11::sizeEventOf(e, &id, &width, &height)) {
+    const HWND h = plat::detail::windowOfDisplayId(id);
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto& [k, w] : windows())
-      if (!w.remote && w.sdl && plat::x11::idOf(w.sdl) == id) w.toldW = width, w.toldH = height;
+    if (Window* w = local(h)) w->toldW = width, w->toldH = height;
     return;
   }
   plat::x11::PointerEvent pointer;

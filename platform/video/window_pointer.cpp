@@ -16,10 +16,10 @@
 // (the pointer kept its place in the window, and what the player moved since
 // counts), or as the place under the pointer (the pointer went with the
 // window: the player's drag, with a button held), whichever moves it less;
-// a move counts so until the pointer is put back. Once a change of the window is followed,
-// the pointer is put where its place shows now (where it lies over the
-// program's own window: never out of another program's) and counts from
-// there.
+// a move counts so until the pointer is put back. Once a change of the
+// window is followed, the pointer is put where its place shows now, where it
+// lies over the program's own window or over none (never out of another
+// program's), and counts from there.
 #include <SDL.h>
 
 #include <algorithm>
@@ -106,8 +106,10 @@ SDL_Rect pictureOf(const View& v, int width, int height) {
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// A window pel: its place in the view.
+// A window pel: its place in the view (as it is where the view or its
+// picture has no pels).
 POINT placeOfPel(const View& v, const SDL_Rect& p, int x, int y) {
+  if (p.w <= 0 || p.h <= 0 || v.width <= 0 || v.height <= 0) return {x, y};
   if (v.clamped) return plat::detail::screenOfWindowPel(p, v.width, v.height, x, y);
   return {LONG(floorDiv(int64_t(x - p.x) * v.width, p.w)), LONG(floorDiv(int64_t(y - p.y) * v.height, p.h))};
 }
@@ -115,6 +117,7 @@ POINT placeOfPel(const View& v, const SDL_Rect& p, int x, int y) {
 // A place in the view: the first window pel that shows it (or, where none
 // does, the one showing the nearest place before it).
 POINT pelOfPlace(const View& v, const SDL_Rect& p, POINT place) {
+  if (p.w <= 0 || p.h <= 0 || v.width <= 0 || v.height <= 0) return place;
   if (v.clamped) return plat::detail::windowPelOfScreen(p, v.width, v.height, place.x, place.y);
   auto axis = [](int64_t m, int at, int w, int n) {
     int64_t pel = -floorDiv(-m * w, n);  // the first pel from m on
@@ -127,6 +130,7 @@ POINT pelOfPlace(const View& v, const SDL_Rect& p, POINT place) {
 // A move of `pels` window pels as a move in a view of n places shown by w
 // pels, to the nearest place.
 LONG moveOf(int64_t pels, int n, int w) {
+  if (n <= 0 || w <= 0) return LONG(pels);
   const int64_t twice = 2 * pels * n;
   return LONG(twice >= 0 ? (twice + w) / (2 * int64_t(w)) : -((-twice + w) / (2 * int64_t(w))));
 }
@@ -309,8 +313,9 @@ POINT windowPelOf(HWND window, POINT desktop) {
 }
 
 EventPlace pointerEventPlace(HWND window, const plat::x11::PointerEvent& e, POINT* desktop) {
+  // Only the pointer's window keeps its readings.
   View v;
-  if (!onVideoThread() || !viewOf(window, &v)) return EventPlace::Unknown;
+  if (!onVideoThread() || window != pointerWindow() || !viewOf(window, &v)) return EventPlace::Unknown;
   Shown s{{e.rootX, e.rootY}, {e.rootX - e.x, e.rootY - e.y}, v.shownW, v.shownH};
   {
     std::lock_guard<std::mutex> lock(g_pointerMutex);
@@ -405,16 +410,17 @@ void followPointer() {
   const POINT place = placeOf(v, s, true);
   const POINT pel = pelOfPlace(v, pictureOf(v, s.width, s.height), place);
   const POINT to{s.corner.x + pel.x, s.corner.y + pel.y};
-  // Put back only where it lies over the program's own window, and its place
-  // lies in the view: never taken from another program's window, nor put
-  // onto one.
+  // Put back only where it lies over the program's own window (or none), and
+  // its place lies in the view: never taken from another program's window,
+  // nor put onto one. Left where it is, it reads as that place until the
+  // player moves it, and then as the place under it.
   const bool inView = place.x >= 0 && place.y >= 0 && place.x < v.width && place.y < v.height;
-  if (over && inView) {
-    const int dx = to.x - s.pointer.x, dy = to.y - s.pointer.y;
-    const unsigned long serial = dx || dy ? plat::x11::warpPointerBy(v.sdl, dx, dy) : 0;
+  const int dx = to.x - s.pointer.x, dy = to.y - s.pointer.y;
+  const unsigned long serial = over && inView && (dx || dy) ? plat::x11::warpPointerBy(v.sdl, dx, dy) : 0;
+  {
     std::lock_guard<std::mutex> lock(g_pointerMutex);
     if (serial) keepJump({serial, dx, dy, false});
-    putAt(v.window, to, place, {s.corner, s.width, s.height});
+    putAt(v.window, serial ? to : s.pointer, place, {s.corner, s.width, s.height});
   }
   noteCursor(desktopOfPlace(v, place));
 }

@@ -100,6 +100,9 @@ game_xvfb_test(screen_change xvfb_screen_change.py)
 # The same with the window surface through SDL's accelerated framebuffer,
 # for which SDL makes the window's X window anew.
 game_xvfb_test(screen_change_accelerated xvfb_screen_change.py --accelerated)
+# The screen's size changed 21 times through modes of other shapes: the
+# pointer and the ball still on their place after the last.
+game_xvfb_test(screen_change_many xvfb_screen_change.py --many)
 # The same on the second screen of an X server with two (DISPLAY ":N.1"): the
 # window and every place of the pointer on that screen, and a second start
 # from either screen told that the game runs on ":N.1". A whole game and three

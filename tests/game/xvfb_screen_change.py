@@ -21,6 +21,10 @@ status 0.
                framebuffer (SDL_FRAMEBUFFER_ACCELERATION=1): SDL makes the
                window's X window anew for it, and selects its own events on
                the root anew as it does.
+--many         the screen's size changed 21 times, to the modes of MANY in
+               turn (some of other shapes, some taller than wide), each once
+               the window covers the screen; the checks as above only after
+               the last: the pointer never drifts.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 """
@@ -36,6 +40,10 @@ from xvfb_play import (BALL_PELS, STEP_SECONDS, Failed, Scene, click_quit, clien
 from xvfb_starts import background  # noqa: E402
 
 SIZES = ("800x600", "1280x1024", "640x480", "1024x768")
+MANY = ("1152x864", "832x624", "720x400", "480x640", "1400x1050", "640x400", "1280x960", "800x600", "1600x1200",
+        "640x480", "1280x1024", "720x400", "1152x864", "480x640", "832x624", "1400x1050", "640x400", "1280x960",
+        "640x480", "1600x1200", "1024x768")
+CHANGE_SECONDS = 0.3  # after the window covers a new screen: the game follows
 START_SECONDS = 60   # from the game's start to the end of its start-up
 SHOW_SECONDS = 60    # from a change of the screen to the scene shown at its scale: only a hang
 QUIT_SECONDS = 30    # from the click on Quit to the game's end
@@ -88,14 +96,14 @@ def scene_at_scale(display, window, bkg, ball, size):
         time.sleep(0.1)
 
 
-def sizes():
-    return [tuple(int(v) for v in size.split("x")) for size in SIZES]
+def sizes(names=SIZES):
+    return [tuple(int(v) for v in size.split("x")) for size in names]
 
 
 def far_turn(solution):
     """The solution's turns up to the first that the largest screen of SIZES
     shows beyond the smallest one's edges."""
-    largest, smallest = max(sizes()), min(sizes())
+    largest, smallest = max(sizes()), min(sizes())  # of SIZES: MANY's go beyond
     scene = Scene((0, 0, *largest), True)
     turns = [b for a, b, c in zip(solution, solution[1:], solution[2:]) if (a[0] == b[0]) != (b[0] == c[0])]
     for n, (px, py) in enumerate(turns):
@@ -108,6 +116,7 @@ def far_turn(solution):
 def main():
     maze, game_dir = sys.argv[1:3]
     accelerated = "--accelerated" in sys.argv[3:]
+    many = "--many" in sys.argv[3:]
 
     def test(run):
         display = start_xephyr(run)
@@ -131,7 +140,18 @@ def main():
                 xdotool(display, "mousemove", *scene.at(*turn))
                 time.sleep(STEP_SECONDS)
             scene = scene_at_scale(display, window, bkg, way[-1], (1024, 768))
-            for size in sizes():
+            if many:
+                for size in sizes(MANY):
+                    resize_screen(display, f"{size[0]}x{size[1]}")
+                    waited = time.monotonic()
+                    while client_area(display, window) != (0, 0, *size):
+                        if time.monotonic() - waited > SHOW_SECONDS:
+                            raise Failed(f"the window did not cover the {size} screen within {SHOW_SECONDS} s")
+                        time.sleep(0.05)
+                    time.sleep(CHANGE_SECONDS)
+                scene = scene_at_scale(display, window, bkg, way[-1], sizes(MANY)[-1])
+                print(f"{len(MANY)} changes of the screen's size: the scene at its scale, the ball at {way[-1]}")
+            for size in [] if many else sizes():
                 resize_screen(display, f"{size[0]}x{size[1]}")
                 scene = scene_at_scale(display, window, bkg, way[-1], size)
                 if proc.poll() is not None:

@@ -313,6 +313,11 @@ def stored_place(run, maze, game_dir):
         print(f"under {name}: placed from (724, 568) at {placed['area']}, wholly on the screen")
         manager.terminate()
         manager.wait(timeout=20)
+        # What it said on the root outlives it: the next one is waited for
+        # until it says it manages the display, and says its own work area.
+        for said in ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"):
+            subprocess.run(["xprop", "-root", "-remove", said], env=dict(os.environ, DISPLAY=run.display),
+                           timeout=20)
 
 
 def two_monitors(run, maze, game_dir):
