@@ -76,10 +76,9 @@ struct Key {
 std::mutex g_mutex;
 std::array<Key, 256> g_keys;
 POINT g_cursor{0, 0};
-// The display's button event that SDL's button event to come was made from
-// (on the video thread).
-plat::x11::PointerEvent g_button;
-bool g_buttonKept = false;
+// The display's button event that SDL's button event to come was made from.
+plat::x11::PointerEvent g_button;  // under g_mutex
+bool g_buttonKept = false;         // under g_mutex
 bool g_cursorFails = false;
 bool g_placementFails = false;  // the test API's display that cannot place it
 
@@ -174,15 +173,20 @@ void buttonEvent(const SDL_MouseButtonEvent& e) {
     }
     HWND target = plat::detail::windowOfSdlId(e.windowID);
     // The display's event it was made from, where SDL's is that one.
-    const bool kept = g_buttonKept && g_button.x == e.x && g_button.y == e.y && target &&
-                      plat::x11::idOf(plat::detail::sdlWindowOf(target)) == g_button.window;
-    g_buttonKept = false;
+    plat::x11::PointerEvent shown;
+    bool kept;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      shown = g_button;
+      kept = g_buttonKept && shown.x == e.x && shown.y == e.y;
+      g_buttonKept = false;
+    }
+    kept = kept && target && plat::x11::idOf(plat::detail::sdlWindowOf(target)) == shown.window;
     POINT at;
     LPARAM place;
     // A click the program's own put of the pointer overtook still counts,
     // where it was made.
-    if (placeOf(target, e.x, e.y, &at, &place, kept ? &g_button : nullptr) ||
-        placeOf(target, e.x, e.y, &at, &place))
+    if (placeOf(target, e.x, e.y, &at, &place, kept ? &shown : nullptr) || placeOf(target, e.x, e.y, &at, &place))
       PostMessageA(target, down ? b.down : b.up, flags, place);
   }
 }
@@ -240,6 +244,7 @@ void noteCursor(POINT desktop) {
 
 void handleDisplayPointer(const plat::x11::PointerEvent& event) {
   if (event.kind == plat::x11::PointerEvent::Button) {
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_button = event;
     g_buttonKept = true;
     return;

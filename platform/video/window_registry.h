@@ -63,9 +63,9 @@ struct Window {
   // pointer's events go through the size the window had as each was made.
   int toldW = 0, toldH = 0;
   // What the pump last followed of the display (followFitted): the size it
-  // showed the window at (0: none yet), which a fitted window's pointer goes
-  // through until the next change is followed, and the work area, a change
-  // of which fits the window anew.
+  // showed the window at (0: none yet), at which alone a scaled window's
+  // place counts (a window manager may move it before it resizes it), and
+  // the work area, a change of which fits the window anew.
   struct Followed {
     int width = 0, height = 0;
     RECT workArea{};
