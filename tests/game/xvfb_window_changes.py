@@ -283,8 +283,12 @@ def i3(run, maze, game_dir):
             raise Failed(f"the program opened under the pointer lost the focus to window {focused}")
         print(f"a program opened under the pointer at {at}: the pointer stayed, the program has the focus")
         close(beside.pop())
-        area = client_area(d, game.window)
-        game.scene = Scene(area, area[2] < Scene.W or area[3] < Scene.H)
+        waited = time.monotonic()
+        while (area := client_area(d, game.window))[2] <= Scene.W:
+            if time.monotonic() - waited > SHOW_SECONDS:
+                raise Failed(f"the game's tile did not grow again as the program beside it closed: {area}")
+            time.sleep(0.05)
+        game.scene = Scene.of_window(area)
     try:
         played(run, run.display, maze, game_dir, changes)
     finally:
