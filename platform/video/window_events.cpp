@@ -3,6 +3,7 @@
 // pointer's way across windows, and the test API's injected window events.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,15 @@ void pumpEvents() {
   }
   for (HWND h : unshown) showWhenSized(h);
   SDL_PumpEvents();
+  // A change of the screen's size that moved the pointer onto it is told
+  // after the move at times: the screen's size is known before the moves
+  // are taken.
+  {
+    std::vector<SDL_Event> told(size_t(std::max(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT,
+                                                                    SDL_SYSWMEVENT))));
+    const int count = SDL_PeepEvents(told.data(), int(told.size()), SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
+    for (int i = 0; i < count; ++i) plat::x11::noteScreenSizeOf(told[size_t(i)]);
+  }
   SDL_Event e;
   bool sized = false;  // the display told of a change of a size
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

@@ -215,6 +215,19 @@ bool rootAttributes(Display* display, ::Window root, XWindowAttributes* a) {
   return true;
 }
 
+// A root's ConfigureNotify: the screen's new size, noted.
+void noteScreenEvent(const XEvent& e) {
+  if (e.type == ConfigureNotify && e.xconfigure.window == DefaultRootWindow(e.xany.display))
+    noteScreenSize(e.xany.display, e.xconfigure.window, e.xconfigure.width, e.xconfigure.height, e.xany.serial);
+}
+
+// Notes the screen's size from every root ConfigureNotify Xlib has queued,
+// taking none of the events (the predicate takes none).
+Bool noteQueuedScreenEvent(Display*, XEvent* e, XPointer) {
+  noteScreenEvent(*e);
+  return False;
+}
+
 }  // namespace
 
 void forgiveVanishedWindows() {
@@ -242,6 +255,11 @@ void watchSizes(SDL_Window* window) {
   watching = true;
 }
 
+void noteScreenSizeOf(const SDL_Event& event) {
+  if (event.type == SDL_SYSWMEVENT && event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11)
+    noteScreenEvent(event.syswm.msg->msg.x11.event);
+}
+
 bool tellsOfSize(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& e = event.syswm.msg->msg.x11.event;
@@ -258,8 +276,7 @@ bool tellsOfSize(const SDL_Event& event) {
     watchRoot(e.xany.display, root, e.xany.window);
     return true;
   }
-  if (e.type == ConfigureNotify && e.xconfigure.window == root)
-    noteScreenSize(e.xany.display, root, e.xconfigure.width, e.xconfigure.height, e.xany.serial);
+  noteScreenEvent(e);
   // Only the root and SDL's own windows have the display tell the program of
   // their structure, so each of these events is of one of them. A window
   // shown or framed for the first time is shown at the size it has then,
@@ -288,6 +305,10 @@ bool readPointer(SDL_Window* window, bool over, PointerReading* reading) {
                      &mask))
     return false;
   reading->buttonHeld = (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+  // What the display told of the screen's size before it answered (a change
+  // of it that moved the pointer) is queued by now: noted, left queued.
+  XEvent queued;
+  XCheckIfEvent(h.display, &queued, noteQueuedScreenEvent, nullptr);
   reading->over = false;
   if (!over) return true;
   // The root's child under the pointer, and the one that holds the window

@@ -84,8 +84,12 @@ bool sizeEventOf(const SDL_Event& event, unsigned long* window, int* width, int*
 // The X window behind an SDL window (0 where it is not on X).
 unsigned long idOf(SDL_Window* window);
 // The size of the window's screen as the display said it last, told (the
-// root's ConfigureNotify) or answered; with ask, asked now.
+// root's ConfigureNotify, also one still queued behind an answer of the
+// display's, or noteScreenSizeOf) or answered; with ask, asked now.
 bool screenSize(SDL_Window* window, bool ask, int* width, int* height);
+// An event SDL has queued for the pump that tells the screen's size (the
+// root's ConfigureNotify): noted before the pump takes the events before it.
+void noteScreenSizeOf(const SDL_Event& event);
 // The work area for a client area at `client` (root coordinates) of the
 // window's screen as the display has it now: the bounds of the monitor the
 // client area lies on most (else the nearest; the root's where the display
