@@ -46,10 +46,11 @@ bool tellsOfSize(const SDL_Event& event);
 bool clientOrigin(SDL_Window* window, int* x, int* y, int* width = nullptr, int* height = nullptr);
 // The pointer as the display has it now, beside one of the program's
 // windows: its place on the window's screen (root coordinates) and from the
-// window's client corner, read at once. With `over`, also whether the window
-// the pointer lies over is this one's own (the window itself, or the frame a
-// window manager put it in): no other program's window lies there, above it.
-// False where the window is not on X, or the pointer is on another screen.
+// window's client corner, read at once, and whether a button is held. With
+// `over`, also whether the window the pointer lies over is this one's own
+// (the window itself, or the frame a window manager put it in) or none but
+// the root: no other program's window lies there, above it. False where the
+// window is not on X, or the pointer is on another screen.
 struct PointerReading {
   int rootX = 0, rootY = 0;
   int x = 0, y = 0;
@@ -66,10 +67,12 @@ unsigned long warpPointerBy(SDL_Window* window, int dx, int dy);
 // number (0 where the window is not on X).
 unsigned long warpPointerTo(SDL_Window* window, int x, int y);
 bool serialBefore(unsigned long event, unsigned long request);
-// What an event SDL handed the pump says of the pointer: a motion, an entry
-// into a window or a button, over one of the program's X windows (`window`,
-// as idOf names it): the pointer's place on the screen and from the window's
-// corner, and the event's serial number.
+// What an event SDL handed the pump says of the pointer: a motion (the X
+// Input extension's, which SDL takes the pointer's moves from, or a core
+// one), an entry into a window or a button, over one of the program's X
+// windows (`window`, as idOf names it): the pointer's place on the screen
+// and from the window's corner, and the event's serial number. The X Input
+// extension's are taken as SDL hands them on (watchSizes watches for them).
 struct PointerEvent {
   enum Kind { Motion, Entry, Button } kind = Motion;
   unsigned long window = 0;
