@@ -361,8 +361,20 @@ bool followMoves() {
       }
     }
   }
-  // Moved onto another monitor (or another's work area), it follows that.
-  for (HWND h : moved) followWorkArea(h);
+  // Placed elsewhere since it last followed the work area (here, or as a
+  // question about its place learnt it), it follows the work area there:
+  // another monitor's, say.
+  std::vector<HWND> elsewhere;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto [h, sdl] : shown) {
+      const Window* w = local(h);
+      if (!w || w->sdl != sdl || w->followed.workArea.right <= w->followed.workArea.left) continue;
+      const RECT c = clientRectOf(*w);
+      if (c.left != w->followed.at.x || c.top != w->followed.at.y) elsewhere.push_back(h);
+    }
+  }
+  for (HWND h : elsewhere) followWorkArea(h);
   return !moved.empty();
 }
 
@@ -405,9 +417,10 @@ bool followWorkArea(HWND h) {
   RECT client;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Window* w = local(h);
+    Window* w = local(h);
     if (!following(w)) return false;
     client = clientOfWindowRect(w->normal, w->style);
+    w->followed.at = {client.left, client.top};
   }
   // Asked with the lock let go: the display's answer takes round trips.
   const RECT a = displayWorkArea(sdl, client);

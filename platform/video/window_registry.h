@@ -65,10 +65,12 @@ struct Window {
   // What the pump last followed of the display (followFitted): the size it
   // showed the window at (0: none yet), at which alone a scaled window's
   // place counts (a window manager may move it before it resizes it), and
-  // the work area, a change of which fits the window anew.
+  // the work area, a change of which fits the window anew, and where the
+  // window was then (moved elsewhere, it follows the work area there).
   struct Followed {
     int width = 0, height = 0;
     RECT workArea{};
+    POINT at{};  // the client area's place when the work area was followed
   } followed;
   // Shown as it was made: put on the display once the program has had its
   // say on its size (showWhenSized).
