@@ -242,10 +242,10 @@ POINT placeOf(const View& v, const Shown& s, bool fresh = false) {
   } else if (g == r.geometry) {
     if (r.moving) place = movedTo(v, p, r.movedFromPlace, r.movedFrom, s.pointer);
   } else {
-    // A button held while the window changed and the pointer moved: the
-    // player drags the window (a window manager moves it with the pointer).
+    // A button held while the window changed: the player drags the window
+    // (a window manager moves it with the pointer, a moment after it).
     const POINT moved = movedTo(v, p, r.place, r.at, s.pointer);
-    r.moving = (still || !s.buttonHeld) && distance(moved, r.place) <= distance(under, r.place);
+    r.moving = !s.buttonHeld && distance(moved, r.place) <= distance(under, r.place);
     if (r.moving) {
       place = moved;
       r.movedFrom = s.pointer;
@@ -406,7 +406,9 @@ void followPointer() {
   if (!onVideoThread() || !viewOf(pointerWindow(), &v) || v.away) return;
   Shown s;
   bool over = false;
-  if (!readShown(v, true, &s, &over)) return;
+  // Not while the player drags the window: the window follows the pointer a
+  // moment late, and is followed once the button is up.
+  if (!readShown(v, true, &s, &over) || s.buttonHeld) return;
   const POINT place = placeOf(v, s, true);
   const POINT pel = pelOfPlace(v, pictureOf(v, s.width, s.height), place);
   const POINT to{s.corner.x + pel.x, s.corner.y + pel.y};
