@@ -173,19 +173,18 @@ int SDLCALL takeXiMove(void*, SDL_Event* event) {
 }
 
 // The move of an X Input event the pump took, taken as SDL handed it on.
+// Xlib numbers the events' cookies in the order it queues them: the moves
+// kept of events before this one are gone from the queue, those after it
+// (this one's was not kept: a touch screen's) wait for theirs.
 bool xiMoveOf(const XGenericEventCookie& c, PointerEvent* pointer) {
   if (c.extension != g_xiOpcode || c.evtype != XI_Motion) return false;
   std::lock_guard<std::mutex> lock(g_movesMutex);
   auto& moves = xiMoves();
-  while (!moves.empty()) {
-    const XiMove m = moves.front();
-    moves.pop_front();
-    if (m.cookie == c.cookie) {
-      *pointer = m.pointer;
-      return true;
-    }
-  }
-  return false;
+  while (!moves.empty() && int(moves.front().cookie - c.cookie) < 0) moves.pop_front();
+  if (moves.empty() || moves.front().cookie != c.cookie) return false;
+  *pointer = moves.front().pointer;
+  moves.pop_front();
+  return true;
 }
 
 // The size of each screen the program has windows on, as the display told

@@ -45,6 +45,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 #include "frame_requests.h"
 
@@ -632,6 +633,69 @@ TEST(XWindowPointer, KeepsItsPlaceThroughChangesAndIsTakenFromNoOtherWindow) {
   EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, ": kept"), 5u) << joined(ran.lines);
   EXPECT_EQ(countWith(ran.lines, "left over the other window"), 1u) << joined(ran.lines);
+}
+
+// The pointer's moves as the X Input extension tells them, whose data SDL
+// frees once it has handed each event on: each is found again by its
+// cookie as the pump takes it, also a move behind one that was not kept (a
+// touch screen's move made for the pointer comes again as its own).
+TEST(XPointerMoves, EachIsFoundByItsCookieBehindOneNotKept) {
+  const auto body = [](SDL_Window* sdl, Display* d, ::Window own, std::vector<std::string>* said) {
+    int opcode, event, error;
+    if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return said->push_back("no X Input");
+    plat::x11::watchSizes(sdl);
+    SDL_FlushEvent(SDL_SYSWMEVENT);
+    struct Move {
+      unsigned cookie;
+      int flags, x;
+    };
+    const Move moves[] = {{40, 0, 11}, {41, XIPointerEmulated, 12}, {42, 0, 13}, {43, 0, 14}};
+    const auto eventOf = [&](const Move& m, SDL_SysWMmsg* msg, XIDeviceEvent* data) {
+      *data = XIDeviceEvent{};
+      data->evtype = XI_Motion;
+      data->flags = m.flags;
+      data->event = own;
+      data->root_x = data->event_x = m.x;
+      data->root_y = data->event_y = 7;
+      data->serial = m.cookie;
+      *msg = SDL_SysWMmsg{};
+      msg->subsystem = SDL_SYSWM_X11;
+      XGenericEventCookie& c = msg->msg.x11.event.xcookie;
+      c.type = GenericEvent;
+      c.extension = opcode;
+      c.evtype = XI_Motion;
+      c.cookie = m.cookie;
+      c.data = data;
+      SDL_Event e{};
+      e.type = SDL_SYSWMEVENT;
+      e.syswm.msg = msg;
+      return e;
+    };
+    // Handed on as SDL takes them from the display; the pump takes them
+    // from the queue afterwards.
+    for (const Move& m : moves) {
+      SDL_SysWMmsg msg;
+      XIDeviceEvent data;
+      SDL_Event e = eventOf(m, &msg, &data);
+      SDL_PushEvent(&e);
+    }
+    SDL_FlushEvent(SDL_SYSWMEVENT);
+    for (const Move& m : moves) {
+      SDL_SysWMmsg msg;
+      XIDeviceEvent data;
+      const SDL_Event e = eventOf(m, &msg, &data);
+      msg.msg.x11.event.xcookie.data = nullptr;  // freed by now
+      plat::x11::PointerEvent p;
+      said->push_back(std::to_string(m.cookie) + ": " +
+                      (plat::x11::pointerEventOf(e, &p) ? "at " + std::to_string(p.rootX) : std::string("none")));
+    }
+  };
+  Ran ran;
+  if (!runOnSmallScreen(&ran, body)) GTEST_SKIP() << "Xvfb cannot be started";
+  ASSERT_TRUE(WIFEXITED(ran.status)) << joined(ran.lines);
+  EXPECT_EQ(WEXITSTATUS(ran.status), 0) << joined(ran.lines);
+  for (const char* line : {"40: at 11", "41: none", "42: at 13", "43: at 14"})
+    EXPECT_EQ(countWith(ran.lines, line), 1u) << line << "\n" << joined(ran.lines);
 }
 
 // A window's frame asked before the window is shown (as the program fits a
