@@ -430,8 +430,8 @@ bool followWorkArea(HWND h) {
     if (!following(w)) return false;
     const RECT was = w->followed.workArea;
     w->followed.workArea = a;
-    const bool same =
-        was.right <= was.left || (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom);
+    const bool same = was.right <= was.left ||
+                      (a.left == was.left && a.top == was.top && a.right == was.right && a.bottom == was.bottom);
     // Without a window manager nothing but the program keeps the window on
     // the screen: where another program made it larger than the room, or
     // moved it partly off, it is fitted and placed as a start would.

@@ -355,20 +355,21 @@ bool serialBefore(unsigned long event, unsigned long request) { return long(even
 bool pointerEventOf(const SDL_Event& event, PointerEvent* pointer) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& e = event.syswm.msg->msg.x11.event;
+  // A core event of the pointer's (XMotionEvent, XCrossingEvent, XButtonEvent).
+  const auto told = [pointer](PointerEvent::Kind kind, const auto& x) {
+    *pointer = {kind, x.window, x.x_root, x.y_root, x.x, x.y, x.serial};
+    return x.same_screen != 0;
+  };
   switch (e.type) {
     case GenericEvent:
       return xiMoveOf(e.xcookie, pointer);
     case MotionNotify:
-      *pointer = {PointerEvent::Motion, e.xmotion.window, e.xmotion.x_root, e.xmotion.y_root, e.xmotion.x, e.xmotion.y, e.xmotion.serial};
-      return e.xmotion.same_screen;
+      return told(PointerEvent::Motion, e.xmotion);
     case EnterNotify:
-      *pointer = {PointerEvent::Entry, e.xcrossing.window, e.xcrossing.x_root, e.xcrossing.y_root, e.xcrossing.x, e.xcrossing.y,
-                  e.xcrossing.serial};
-      return e.xcrossing.same_screen;
+      return told(PointerEvent::Entry, e.xcrossing);
     case ButtonPress:
     case ButtonRelease:
-      *pointer = {PointerEvent::Button, e.xbutton.window, e.xbutton.x_root, e.xbutton.y_root, e.xbutton.x, e.xbutton.y, e.xbutton.serial};
-      return e.xbutton.same_screen;
+      return told(PointerEvent::Button, e.xbutton);
     default:
       return false;
   }
