@@ -161,12 +161,21 @@ WM_SECONDS = 20  # from a window manager's start to its managing the display
 def start_window_manager(run, command):
     """A window manager managing the test's display, with a home of its own,
     stopped with the servers unless stopped before (stop_xvfb, by its pid).
-    Returns once it says on the root window that it manages it."""
+    Returns once it says on the root window that it manages it.
+
+    Nothing of the desktop the test runs on reaches it: not its settings
+    (the home's), nor its session bus, where one that keeps its settings
+    there (xfwm4, through xfconf) would find the player's own; such a one
+    gets a bus of its own for the test's display, which ends with it."""
     name = os.path.basename(command[0])
     home = os.path.join(run.tmp, name + "-home")
-    os.makedirs(home, exist_ok=True)
-    env = dict(os.environ, DISPLAY=run.display, HOME=home, XDG_CONFIG_HOME=home)
-    env.pop("SESSION_MANAGER", None)
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = dict(os.environ, DISPLAY=run.display, HOME=home, XDG_CONFIG_HOME=home,
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_RUNTIME_DIR=runtime)
+    for desktop in ("SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(desktop, None)
     log = open(os.path.join(run.tmp, name + ".log"), "w")
     proc = subprocess.Popen(command, env=env, stdout=log, stderr=log)
     run.servers.append(proc)
