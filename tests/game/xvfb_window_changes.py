@@ -46,6 +46,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (only when Xvfb does not start).
 import os
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,13 +54,14 @@ from xvfb_fitted import QUIT_SECONDS, START_SECONDS, as_it_is_on_screen, on_scre
     wholly_on  # noqa: E402
 from xvfb_play import (Failed, Scene, click_quit, client_area, end_and_show, game_copy,  # noqa: E402
                        launch, pointer, read_cfg, run_on_xvfb, set_cfg, start_openbox, start_window_manager,
-                       started_window, xdotool)
+                       started_window, WM_SECONDS, xdotool)
 from xvfb_screen_change import start_xephyr  # noqa: E402
 from xvfb_tiled import I3  # noqa: E402
 
 SHOW_SECONDS = 30    # from a change to the window as said: only a hang
 BESIDE_SECONDS = 1   # the pointer and the focus watched after a program opened beside the game
 WIGGLE_SECONDS = 0.015
+FOCUS_HELD_SECONDS = 1  # the focus given back, and held so long: the window manager has managed the game
 
 
 def wmctrl(display, *args):
@@ -90,6 +92,59 @@ def frame_of(display, window):
     said = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=dict(os.environ, DISPLAY=display),
                           capture_output=True, text=True).stdout
     return tuple(int(v) for v in said.split("=")[1].split(",")) if "=" in said else (0, 0, 0, 0)
+
+
+def managed_anew(display, restart):
+    """Calls restart(), which restarts or replaces the window manager, and
+    returns once the new one has said on the root window that it manages
+    the display (it sets the root's _NET_SUPPORTING_WM_CHECK anew, at times
+    to the same window: the spy sees the setting, not a change)."""
+    spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"],
+                           env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE, text=True)
+    try:
+        said = []
+        def listen():
+            for line in spy.stdout:
+                said.append(line)
+        threading.Thread(target=listen, daemon=True).start()
+        waited = time.monotonic()
+        while not said:  # the spy is watching once it has said the property as it is
+            if time.monotonic() - waited > WM_SECONDS:
+                raise Failed(f"xprop -spy said nothing of the root within {WM_SECONDS} s")
+            time.sleep(0.05)
+        restart()
+        waited = time.monotonic()
+        while len(said) < 2:
+            if time.monotonic() - waited > WM_SECONDS:
+                raise Failed(f"no window manager managed the display anew within {WM_SECONDS} s")
+            time.sleep(0.05)
+    finally:
+        spy.kill()
+        spy.wait()
+
+
+def focus_back(display, window):
+    """The focus given back to the window (a window manager that started
+    anew may leave it nowhere, and takes a while to manage the windows it
+    found, unmapped meanwhile): given until the window has held it
+    FOCUS_HELD_SECONDS."""
+    env = dict(os.environ, DISPLAY=display)
+    waited = time.monotonic()
+    held = None
+    while True:
+        focused = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True,
+                                 timeout=20).stdout.strip()
+        if focused != str(window):
+            # Refused (BadMatch) while the window manager has it unmapped: given again.
+            subprocess.run(["xdotool", "windowfocus", str(window)], env=env, capture_output=True, timeout=20)
+            held = None
+        elif held is None:
+            held = time.monotonic()
+        elif time.monotonic() - held >= FOCUS_HELD_SECONDS:
+            return
+        if time.monotonic() - waited > SHOW_SECONDS:
+            raise Failed(f"the window did not keep the focus within {SHOW_SECONDS} s")
+        time.sleep(0.1)
 
 
 def area_moved(was, dx, dy):
@@ -202,11 +257,9 @@ def openbox(run, maze, game_dir):
         game.check("in openbox's full-screen state", lambda area: area[:2] == (0, 0))
         wmctrl(d, "-i", "-r", game.window, "-b", "remove,fullscreen")
         game.check("out of openbox's full-screen state", lambda area: area[2:] == was[2:])
-        subprocess.run(["openbox", "--restart"], env=dict(os.environ, DISPLAY=d), timeout=20)
-        # A restarted openbox may leave the focus nowhere: the game's is given
-        # back for its snapshot.
-        time.sleep(0.5)
-        xdotool(d, "windowfocus", game.window)
+        restart = ["openbox", "--restart"]
+        managed_anew(d, lambda: subprocess.run(restart, env=dict(os.environ, DISPLAY=d), timeout=20))
+        focus_back(d, game.window)
         game.check("openbox restarted", lambda area: area[2:] == was[2:])
     played(run, run.display, maze, game_dir, changes)
 
@@ -223,9 +276,8 @@ def icewm(run, maze, game_dir):
         was = client_area(d, game.window)
         move_client(d, game.window, (was[0] + 30, was[1] + 20))
         game.check("moved by another client under icewm", area_moved(was, 30, 20))
-        start_icewm(run, "--replace")
-        time.sleep(0.5)
-        xdotool(d, "windowfocus", game.window)
+        managed_anew(d, lambda: start_icewm(run, "--replace"))
+        focus_back(d, game.window)
         game.check("icewm replaced", lambda area: area[2:] == was[2:])
     played(run, run.display, maze, game_dir, changes)
 
