@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/test_api.h"
@@ -37,10 +39,21 @@ std::string moduleFileName() {
     if (n < 0) return std::string();
     if (static_cast<size_t>(n) < path.size()) {
       path.resize(static_cast<size_t>(n));
-      return path;
+      break;
     }
     path.resize(path.size() * 2);
   }
+  // A file renamed over the executable since it started (a new build, an
+  // update) leaves the link reading its name and " (deleted)": the name it
+  // was started from is the name without that (a file of that very name,
+  // the executable itself, is kept).
+  constexpr std::string_view kDeleted = " (deleted)";
+  struct stat running, named;
+  if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0 &&
+      !(stat(path.c_str(), &named) == 0 && stat("/proc/self/exe", &running) == 0 && named.st_dev == running.st_dev &&
+        named.st_ino == running.st_ino))
+    path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 // Copies text into a Windows-style output buffer. Returns the length, or size

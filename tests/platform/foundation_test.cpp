@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/test_api.h"
 #include "platform/win32.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +158,44 @@ TEST(Kernel, ModuleFileNameAndTruncation) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(big[0], '/');
   EXPECT_NE(std::strstr(big, "test_platform_foundation"), nullptr);
+}
+
+// The executable's name is the one it was started from, also where a new
+// build or an update has been renamed over it since (the system's link to
+// it then reads " (deleted)" after the name): its files (maze.cfg,
+// maze.log) are named after it. A copy of this test program is started,
+// renames another file over itself, and says its name before and after.
+TEST(Kernel, ModuleFileNameOfAnExecutableReplacedSinceItsStart) {
+  char name[MAX_PATH];
+  if (const char* replacement = std::getenv("TALVO_TEST_REPLACE_OWN_EXE")) {  // the copy
+    if (GetModuleFileNameA(nullptr, name, sizeof name) == 0) std::exit(2);
+    const std::string before = name;
+    if (std::rename(replacement, before.c_str()) != 0) std::exit(3);
+    if (GetModuleFileNameA(nullptr, name, sizeof name) == 0) std::exit(4);
+    std::ofstream(std::string(replacement) + ".said") << before << "\n" << name << "\n";
+    std::exit(0);
+  }
+  TempDir dir;
+  const std::filesystem::path copy = dir.path / "game (deleted)", replacement = dir.path / "new build";
+  std::error_code error;
+  std::filesystem::copy_file("/proc/self/exe", copy, error);
+  ASSERT_FALSE(error) << error.message();
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  std::ofstream(replacement) << "#!/bin/sh\n";
+  ChildProcess child;
+  ChildProcess::Options options = ChildProcess::ownErrors();
+  options.program = copy.string();
+  options.env = {{"TALVO_TEST_REPLACE_OWN_EXE", replacement.c_str()}};
+  ASSERT_TRUE(child.start({copy.string(), "--gtest_filter=Kernel.ModuleFileNameOfAnExecutableReplacedSinceItsStart"},
+                          options));
+  ASSERT_EQ(child.wait(30000), 0);
+  // A file named so itself is its own name, before and after.
+  std::ifstream said(replacement.string() + ".said");
+  std::string before, after;
+  std::getline(said, before);
+  std::getline(said, after);
+  EXPECT_EQ(before, copy.string());
+  EXPECT_EQ(after, copy.string());
 }
 
 TEST(Kernel, TempPathHasTrailingSeparator) {
