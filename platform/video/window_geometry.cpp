@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +18,9 @@
 namespace plat::wnd {
 
 namespace {
+
+// A window manager's frame on any side, at most.
+constexpr LONG kMostFrameSide = 64;
 
 // How often the pumps ask the display for the windows' places at most: every
 // message looked for pumps, and a frame looks for several (followMoves). A
@@ -127,7 +131,7 @@ bool unmanaged(const Window& w) { return onVideoThread() && plat::x11::noWindowM
 // frame, a window manager that has not framed the window yet is not asked
 // for it. Where no window manager runs, the whole work area.
 RECT clientRoom(const Window& w) {
-  constexpr LONG kAnyFrame = 2 * 64;
+  constexpr LONG kAnyFrame = 2 * kMostFrameSide;
   const RECT a = displayWorkArea(w);
   if (unmanaged(w)) return a;
   const RECT c = clientRectOf(w);
@@ -172,6 +176,17 @@ bool liesInRoom(const Window& w) {
   int width, height;
   shownSizeOf(w, &width, &height);
   return c.left >= room.left && c.top >= room.top && c.left + width <= room.right && c.top + height <= room.bottom;
+}
+
+// The window's frame lies where its client area was asked to be (`asked`):
+// a window manager took that place as its frame's (on the video thread).
+bool framePlacedAt(const Window& w, POINT asked) {
+  int left, right, top, bottom;
+  if (!onVideoThread() || !plat::x11::frameExtents(w.sdl, false, &left, &right, &top, &bottom) ||
+      (left == 0 && top == 0))
+    return false;
+  const RECT c = clientRectOf(w);
+  return c.left == asked.x + left && c.top == asked.y + top;
 }
 
 }  // namespace
@@ -274,10 +289,17 @@ void syncSdl(Window& w) {
     LONG top = std::clamp<LONG>(c.top, room.top, std::max<LONG>(room.top, room.bottom - height));
     keepClientAt(w, left, top);
     // Compared with where the display shows the window, not with where it
-    // was last asked to be: a window manager may have put it elsewhere.
+    // was last asked to be: a window manager may have put it elsewhere. A
+    // window not on the display yet is asked its place all the same: a
+    // window manager that shows it takes its place as its frame's (the
+    // window's gravity is the default, north-west), which moveClient
+    // counts, asking the frame it will give; else a place kept would creep
+    // by the frame at each start.
     shownClientOrigin(w.sdl, &x, &y);
-    if (x != left || y != top) {
-      if (!onVideoThread() || !plat::x11::moveClient(w.sdl, left, top)) SDL_SetWindowPosition(w.sdl, left, top);
+    const bool unshown = (before & SDL_WINDOW_HIDDEN) && onVideoThread();
+    if (x != left || y != top || unshown) {
+      if (!onVideoThread() || !plat::x11::moveClient(w.sdl, left, top, unshown))
+        SDL_SetWindowPosition(w.sdl, left, top);
       if (!(before & SDL_WINDOW_HIDDEN) && !w.showLater)
         w.placeWait = {true, plat::x11::Change::Moved, {x, y}, {left, top}};
     }
@@ -299,8 +321,10 @@ void syncSdl(Window& w) {
     SDL_MaximizeWindow(w.sdl);
   else
     SDL_RestoreWindow(w.sdl);
-  if ((before & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) && !(w.style & WS_MINIMIZE))
-    w.placeWait = {true, plat::x11::Change::Shown, {}, {}};
+  if ((before & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) && !(w.style & WS_MINIMIZE)) {
+    const RECT c = clientRectOf(w);
+    w.placeWait = {true, plat::x11::Change::Shown, {}, {c.left, c.top}};
+  }
 }
 
 void keepClientAt(Window& w, LONG x, LONG y) {
@@ -383,7 +407,9 @@ void followDisplay(HWND h) {
   // the border model's frame, or one the display turns out not to hold or
   // shows partly off the room, is fitted and placed again, and that place
   // followed too.
-  for (int round = 0; round < 2; ++round) {
+  bool aimed = false;  // the place asked again, its frame known
+  POINT aim{};
+  for (int round = 0; round < 3; ++round) {
     SDL_Window* sdl;
     Window::PlaceWait wait;
     {
@@ -400,6 +426,29 @@ void followDisplay(HWND h) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Window* w = local(h);
     if (!w || w->sdl != sdl || !normalTopLevel(*w) || !(w->style & WS_VISIBLE) || w->showLater) return;
+    // Shown by a window manager that told its frame only once it had framed
+    // the window (twm): it took the place asked as its frame's, the client
+    // area that much further right and down. It is asked again, its frame
+    // known now, so that a place kept does not creep by the frame.
+    if (round == 0 && wait.change == plat::x11::Change::Shown && framePlacedAt(*w, wait.asked)) {
+      aimed = true;
+      aim = wait.asked;
+      keepClientAt(*w, aim.x, aim.y);
+      syncSdl(*w);
+      continue;
+    }
+    // One that takes a move otherwise than a window's first place (twm
+    // counts its title bar only) showed it a little off: asked once more,
+    // that much the other way.
+    if (round == 1 && aimed) {
+      const RECT c = clientRectOf(*w);
+      const LONG dx = c.left - aim.x, dy = c.top - aim.y;
+      if ((dx || dy) && std::abs(dx) <= kMostFrameSide && std::abs(dy) <= kMostFrameSide) {
+        keepClientAt(*w, aim.x - dx, aim.y - dy);
+        syncSdl(*w);
+        continue;
+      }
+    }
     // Placed with a frame other than the one counted (a window manager that
     // tells its frame only once it has framed the window), it may lie
     // partly off the room: it is put into it.

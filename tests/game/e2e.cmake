@@ -78,10 +78,12 @@ game_xvfb_test(fitted_tiled xvfb_fitted.py tiled)
 # a replacing icewm, tiled by i3 with its default focus beside programs
 # opening and closing (one while the pointer wiggles; one opened under the
 # pointer keeps it and the focus), a place kept from a larger screen under
-# openbox, icewm and xfwm4, and two monitors of Xephyr's: each time the
+# openbox, icewm and xfwm4, a place kept through two starts under openbox,
+# icewm, xfwm4 and twm (shown alike, kept as it was), and two monitors of
+# Xephyr's: each time the
 # pointer on the start point at the window's scale within a pel and a
 # snapshot of the run going on, no banner; then Quit where drawn.
-foreach(part made_smaller past_screen moved openbox icewm i3 stored_place two_monitors)
+foreach(part made_smaller past_screen moved openbox icewm i3 stored_place place_kept two_monitors)
   game_xvfb_test(window_${part} xvfb_window_changes.py ${part})
 endforeach()
 # Full screen under twm, which says nothing of itself on the root window and

@@ -31,6 +31,10 @@ start point), the desktop changes the window, part by part:
 - stored_place: a place maze.cfg keeps (WINDOW_STORE_POSITION 1) from a
   larger screen (724, 568) under openbox, icewm and xfwm4 on 1024 x 768:
   the window, frame and all, lies on the screen;
+- place_kept: a place maze.cfg keeps (50, 20) under openbox, icewm, xfwm4
+  and twm on 1024 x 768, the game started and ended twice: shown at the
+  same place both times, and the place kept as it was (a window manager
+  takes a window's first place as its frame's: it must not creep);
 - two_monitors: on Xephyr with two monitors (Xinerama: 1024 x 768 beside
   640 x 480), no window manager, the window placed from maze.cfg on the
   small monitor: fitted to it; then moved onto the large one: shown as it
@@ -376,6 +380,37 @@ def stored_place(run, maze, game_dir):
                            timeout=20)
 
 
+def place_kept(run, maze, game_dir):
+    from xvfb_full_screen_twm import start_twm
+    managers = (("openbox", lambda: start_openbox(run)), ("icewm", lambda: start_icewm(run)),
+                ("xfwm4", lambda: start_window_manager(run, ["xfwm4", "--compositor=off", "--sm-client-disable"])),
+                ("twm", lambda: start_twm(run) or run.servers[-1]))
+    kept = dict(WINDOW_STORE_POSITION=1, WINDOW_X=50, WINDOW_Y=20)
+    for name, start in managers:
+        manager = start()
+        shown = []
+        for _ in range(2):
+            game = Game(run, run.display, maze, game_dir, kept)
+            try:
+                shown.append(client_area(game.display, game.window))
+                game.quit()
+            finally:
+                game.end()
+            saved = read_cfg(os.path.join(game.game, "maze.cfg"))
+            if (saved["WINDOW_X"], saved["WINDOW_Y"]) != ("50", "20"):
+                raise Failed(f"under {name} the window shown at {shown[-1]} from (50, 20) kept "
+                             f"({saved['WINDOW_X']}, {saved['WINDOW_Y']})")
+        if shown[0] != shown[1]:
+            raise Failed(f"under {name} the window from the same kept place showed at {shown[0]}, then {shown[1]}")
+        print(f"under {name}: the place (50, 20) kept, the window shown at {shown[0]} each time")
+        # The window manager ended, and what it said on the root with it.
+        manager.terminate()
+        manager.wait(timeout=20)
+        for said in ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"):
+            subprocess.run(["xprop", "-root", "-remove", said], env=dict(os.environ, DISPLAY=run.display),
+                           timeout=20)
+
+
 def two_monitors(run, maze, game_dir):
     display = start_xephyr(run, ("+xinerama", "-screen", "1024x768", "-screen", "640x480"))
 
@@ -394,6 +429,7 @@ def two_monitors(run, maze, game_dir):
 PARTS = {"made_smaller": (made_smaller, "1024x600x24"), "past_screen": (past_screen, "640x480x24"),
          "moved": (moved, "1024x768x24"), "openbox": (openbox, "640x480x24"), "icewm": (icewm, "1024x768x24"),
          "i3": (i3, "1366x768x24"), "stored_place": (stored_place, "1024x768x24"),
+         "place_kept": (place_kept, "1024x768x24"),
          "two_monitors": (two_monitors, "2000x1000x24")}
 
 

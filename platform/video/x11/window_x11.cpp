@@ -480,13 +480,13 @@ bool noWindowManager(SDL_Window* window) {
   return handlesOf(window, &h) && !windowsPlaced(h.display, h.root);
 }
 
-bool moveClient(SDL_Window* window, int x, int y) {
+bool moveClient(SDL_Window* window, int x, int y, bool ask) {
   Handles h;
   if (!handlesOf(window, &h)) return false;
   // A window manager takes a move as one of its frame's outer corner (the
   // window's gravity is the default, north-west).
   int left = 0, right = 0, top = 0, bottom = 0;
-  if (!frameExtents(window, false, &left, &right, &top, &bottom)) left = top = 0;
+  if (!frameExtents(window, ask, &left, &right, &top, &bottom)) left = top = 0;
   XMoveWindow(h.display, h.window, x - left, y - top);
   XFlush(h.display);
   return true;

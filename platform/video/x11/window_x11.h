@@ -120,10 +120,10 @@ bool frameExtents(SDL_Window* window, bool ask, int* left, int* right, int* top,
 // program puts it. False for a window not on X.
 bool noWindowManager(SDL_Window* window);
 // Asks for the client area at (x, y) of the root: a window manager's frame
-// is counted as frameExtents tells it (without asking), so that the frame
-// lands where the client area must not. False when the window is
-// not on X.
-bool moveClient(SDL_Window* window, int x, int y);
+// is counted as frameExtents tells it (with ask, as for a window about to
+// be shown, asked where it is not known yet), so that the frame lands where
+// the client area must not. False when the window is not on X.
+bool moveClient(SDL_Window* window, int x, int y, bool ask = false);
 
 // After the window was shown or asked to move: waits until the display has
 // it in place, the window mapped, framed when a window manager frames it,
