@@ -352,10 +352,29 @@ def i3(run, maze, game_dir):
             proc.kill()
 
 
+def placing_managers(run, names):
+    """The window managers of `names` that place a window themselves, each
+    as (name, a function that starts it on the run's display and returns
+    its process)."""
+    from xvfb_full_screen_twm import start_twm
+    starts = {"openbox": lambda: start_openbox(run), "icewm": lambda: start_icewm(run),
+              "xfwm4": lambda: start_window_manager(run, ["xfwm4", "--compositor=off", "--sm-client-disable"]),
+              "twm": lambda: start_twm(run) or run.servers[-1]}
+    return [(name, starts[name]) for name in names]
+
+
+def stop_manager(run, manager):
+    """The window manager ended. What it said on the root outlives it: the
+    next one is waited for until it says it manages the display, and says
+    its own work area."""
+    manager.terminate()
+    manager.wait(timeout=20)
+    for said in ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"):
+        subprocess.run(["xprop", "-root", "-remove", said], env=dict(os.environ, DISPLAY=run.display), timeout=20)
+
+
 def stored_place(run, maze, game_dir):
-    managers = (("openbox", lambda: start_openbox(run)), ("icewm", lambda: start_icewm(run)),
-                ("xfwm4", lambda: start_window_manager(run, ["xfwm4", "--compositor=off", "--sm-client-disable"])))
-    for name, start in managers:
+    for name, start in placing_managers(run, ("openbox", "icewm", "xfwm4")):
         manager = start()
         placed = {}
 
@@ -371,22 +390,12 @@ def stored_place(run, maze, game_dir):
         played(run, run.display, maze, game_dir, changes,
                dict(WINDOW_STORE_POSITION=1, WINDOW_X=724, WINDOW_Y=568))
         print(f"under {name}: placed from (724, 568) at {placed['area']}, wholly on the screen")
-        manager.terminate()
-        manager.wait(timeout=20)
-        # What it said on the root outlives it: the next one is waited for
-        # until it says it manages the display, and says its own work area.
-        for said in ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"):
-            subprocess.run(["xprop", "-root", "-remove", said], env=dict(os.environ, DISPLAY=run.display),
-                           timeout=20)
+        stop_manager(run, manager)
 
 
 def place_kept(run, maze, game_dir):
-    from xvfb_full_screen_twm import start_twm
-    managers = (("openbox", lambda: start_openbox(run)), ("icewm", lambda: start_icewm(run)),
-                ("xfwm4", lambda: start_window_manager(run, ["xfwm4", "--compositor=off", "--sm-client-disable"])),
-                ("twm", lambda: start_twm(run) or run.servers[-1]))
     kept = dict(WINDOW_STORE_POSITION=1, WINDOW_X=50, WINDOW_Y=20)
-    for name, start in managers:
+    for name, start in placing_managers(run, ("openbox", "icewm", "xfwm4", "twm")):
         manager = start()
         shown = []
         for _ in range(2):
@@ -403,12 +412,7 @@ def place_kept(run, maze, game_dir):
         if shown[0] != shown[1]:
             raise Failed(f"under {name} the window from the same kept place showed at {shown[0]}, then {shown[1]}")
         print(f"under {name}: the place (50, 20) kept, the window shown at {shown[0]} each time")
-        # The window manager ended, and what it said on the root with it.
-        manager.terminate()
-        manager.wait(timeout=20)
-        for said in ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"):
-            subprocess.run(["xprop", "-root", "-remove", said], env=dict(os.environ, DISPLAY=run.display),
-                           timeout=20)
+        stop_manager(run, manager)
 
 
 def two_monitors(run, maze, game_dir):
